@@ -1,0 +1,60 @@
+// The program entry: sets up the process-wide objects in their fixed order, runs the interface
+// host until the operator closes the main window, and tears everything down in reverse.
+
+#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "host/Globals.h"
+#include "host/InterfaceHost.h"
+#include "host/LogFileUnit.h"
+#include "host/SysOptionUnit.h"
+#include "member/OptionFormUnit.h"
+#include "member/OptionUnit.h"
+#include "member/VeliskMemberUnit.h"
+#include "platform/Com.h"
+#include "platform/DateTime.h"
+#include "platform/ExeDir.h"
+
+#include <QApplication>
+#include <exception>
+
+int main(int argc, char *argv[])
+{
+    using namespace host;
+    const std::string directory = platform::ExecutableDirectory();
+
+    Option = new member::TOption(directory + "Option.ini");
+    Option->Load();
+
+    LogFile = new TLogFile(LogFileNameFor(directory, platform::Now()));
+
+    try {
+        platform::ComInitialize();
+        DoorlockRecordManager = new doorlock::TDoorlockRecordManager();
+        DoorlockRecordManager->DatabaseFileName = directory + "Client.mdb";
+        DoorlockRecordManager->Open();
+    } catch (const std::exception &e) {
+        LogFile->Write(e.what());
+    }
+
+    SysOption = new TSysOption(directory + "Option.ini");
+    SysOption->Load();
+
+    int exitCode = 0;
+    {
+        QApplication application(argc, argv);
+        auto *device = new member::TVeliskMember(&member::ShowOptionForm);
+        try {
+            RunInterfaceHost(application, device);
+        } catch (const std::exception &e) {
+            LogFile->Write(e.what());
+            exitCode = 1;
+        }
+        delete device;
+    }
+
+    delete DoorlockRecordManager;
+    DoorlockRecordManager = nullptr;
+    platform::ComUninitialize();
+    delete LogFile;
+    LogFile = nullptr;
+    return exitCode;
+}

@@ -1,0 +1,7 @@
+#include "doorlock/DoorlockTestFormUnit.h"
+
+namespace doorlock {
+
+void ShowDoorlockTestDialog() {}
+
+} // namespace doorlock

@@ -1,0 +1,7 @@
+#include "member/MemberTestFormUnit.h"
+
+namespace member {
+
+void ShowMemberTestDialog() {}
+
+} // namespace member

@@ -1,0 +1,7 @@
+#include "member/OptionFormUnit.h"
+
+namespace member {
+
+void ShowOptionForm() {}
+
+} // namespace member

@@ -1,0 +1,43 @@
+#include "member/OptionUnit.h"
+
+#include "platform/IniFile.h"
+
+namespace member {
+
+namespace {
+const std::string kSection = "DoorlockOption";
+}
+
+TOption::TOption(std::string fileName) : FileName(std::move(fileName)) {}
+
+void TOption::Load()
+{
+    const platform::TIniFile ini(FileName);
+    PortName = ini.ReadString(kSection, "PortName", "COM1");
+    Len = ini.ReadInteger(kSection, "Len", 16);
+    Block = ini.ReadInteger(kSection, "Block", 4);
+    Password = ini.ReadString(kSection, "Password", "FFFFFFFFFFFF");
+}
+
+void TOption::Save()
+{
+    platform::TIniFile ini(FileName);
+    ini.WriteString(kSection, "PortName", PortName);
+    ini.WriteInteger(kSection, "Len", Len);
+    ini.WriteInteger(kSection, "Block", Block);
+    ini.WriteString(kSection, "Password", Password);
+}
+
+bool TOption::GetPortNumber(std::int32_t &port) const
+{
+    static const char *const names[] = {"USB", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
+    for (int i = 0; i < 7; ++i) {
+        if (PortName == names[i]) {
+            port = i - 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace member

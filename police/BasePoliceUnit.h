@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+
+namespace police {
+
+// The identity record of the guest being registered. The device creates and keeps it; callers
+// read it and never release it.
+struct TGuestInfo {
+    std::string RoomNo;
+    std::string EnterTime;
+    std::string Reserved1; // the device's own; the host never reads it
+    std::string IdCardNo;
+    std::string Name;
+    std::string Nationality;
+    std::string Gender; // a whole number written as text
+    std::string Reserved2; // the device's own; the host never reads it
+    std::string CountryCode;
+    std::string ProvinceCode;
+    std::string Address;
+    std::string Birthday;
+};
+
+// The police identity device contract. The device itself is supplied from outside this program.
+// Thread rule: ScanGuest may be entered from several threads at once; the device decides how.
+class TBasePolice {
+public:
+    virtual ~TBasePolice() = default;
+
+    virtual void ShowOptionDialog() = 0;
+    // The current guest's record, or none when there is no guest.
+    virtual TGuestInfo *ScanGuest() = 0;
+};
+
+} // namespace police
