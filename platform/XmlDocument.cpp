@@ -56,4 +56,28 @@ TXmlNode TXmlDocument::Root() const
     return TXmlNode(doc_.document_element());
 }
 
+std::string XmlEscape(const std::string &text)
+{
+    if (text.find_first_of("&<>") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 } // namespace platform

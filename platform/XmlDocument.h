@@ -49,4 +49,8 @@ private:
     pugi::xml_document doc_;
 };
 
+// The text with "&", "<" and ">" written as references, so that a value inserted into a reply
+// keeps the reply well-formed; text without them is unchanged.
+std::string XmlEscape(const std::string &text);
+
 } // namespace platform

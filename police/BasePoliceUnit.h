@@ -31,4 +31,8 @@ public:
     virtual TGuestInfo *ScanGuest() = 0;
 };
 
+// The guest text of a record (the <Guest> element), or the empty text for none. Throws
+// platform::EConvertError when Gender is not a whole number.
+std::string GuestInfoToXml(const TGuestInfo *Guest);
+
 } // namespace police
