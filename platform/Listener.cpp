@@ -1,20 +1,322 @@
 #include "platform/Listener.h"
 
+#include <asio.hpp>
+#include <pthread.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 namespace platform {
 
+namespace {
+
+constexpr int ListenBacklog = 15;
+constexpr std::size_t MaxRequestBytes = 16384;
+constexpr std::size_t DefaultStackSize = 256 * 1024;
+constexpr auto StopLookInterval = std::chrono::milliseconds(250);
+constexpr auto StopWaitLimit = std::chrono::milliseconds(5000);
+// After a failed accept (out of descriptors, say) the next one is tried after this pause, so
+// that the failure does not turn into a busy loop.
+constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
+
+std::string PortText(int port) { return "Could not listen on port " + std::to_string(port) + ": "; }
+
+} // namespace
+
 struct TListener::TImpl {
-    TExecute execute;
+    // One accepted connection: its socket and the thread that serves it. The socket is read and
+    // written by that thread only; Stop may shut it down while it is open (under the mutex), and
+    // its thread closes it under the mutex, so a shut-down never meets a reused descriptor.
+    struct TAccepted final : TServerConnection {
+        TAccepted(TImpl &owner_, asio::ip::tcp::socket socket_) : owner(owner_), socket(std::move(socket_)) {}
+
+        bool ReadRequest(std::string &bytes) override;
+        void Write(std::string_view bytes) override;
+
+        TImpl &owner;
+        asio::ip::tcp::socket socket;
+        pthread_t thread{};
+        bool finished = false; // guarded by the mutex; set when the socket is closed
+    };
+
+    explicit TImpl(TExecute execute_) : execute(std::move(execute_)) {}
+
+    void AcceptNext();
+    void RetryAcceptLater();
+    void Launch(asio::ip::tcp::socket socket);
+    static void *ThreadMain(void *arg);
+    void Serve(TAccepted &connection);
+    void ShutDownOpenConnections();
+    std::size_t RunningCount() const; // caller holds the mutex
+    void JoinFinished();
+    void WaitForAll();
+
+    const TExecute execute;
     int port = 0;
+    std::atomic<std::size_t> stackSize{DefaultStackSize};
+
+    // Declared before the sockets that belong to it.
+    asio::io_context io;
+    asio::ip::tcp::acceptor acceptor{io};
+    asio::steady_timer retryTimer{io};
+    std::thread acceptThread; // runs io while listening; owned by the owning thread
+
+    mutable std::mutex mutex;
+    std::condition_variable finishedSignal;
+    std::list<std::unique_ptr<TAccepted>> connections; // guarded by the mutex
 };
 
-TListener::TListener(TExecute execute) : impl_(std::make_unique<TImpl>()) { impl_->execute = std::move(execute); }
-TListener::~TListener() = default;
+bool TListener::TImpl::TAccepted::ReadRequest(std::string &bytes)
+{
+    bytes.clear();
+    char chunk[4096];
+    // Reading stops at the first zero byte or at one byte past the limit; no read asks for more,
+    // so nothing beyond that point is taken from the socket.
+    while (bytes.size() <= MaxRequestBytes) {
+        const std::size_t wanted = std::min(sizeof chunk, MaxRequestBytes + 1 - bytes.size());
+        asio::error_code ec;
+        const std::size_t n = socket.read_some(asio::buffer(chunk, wanted), ec);
+        if (ec)
+            return false;
+        if (const void *zero = std::memchr(chunk, '\0', n)) {
+            bytes.append(chunk, static_cast<std::size_t>(static_cast<const char *>(zero) - chunk));
+            return true;
+        }
+        bytes.append(chunk, n);
+    }
+    return false;
+}
+
+void TListener::TImpl::TAccepted::Write(std::string_view bytes)
+{
+    // Throws asio::system_error (a std::runtime_error) when the peer is gone or the socket is shut.
+    asio::write(socket, asio::buffer(bytes.data(), bytes.size()));
+}
+
+void TListener::TImpl::AcceptNext()
+{
+    acceptor.async_accept([this](const asio::error_code &ec, asio::ip::tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !acceptor.is_open())
+            return; // Stop closed the acceptor
+        try {
+            if (!ec)
+                Launch(std::move(socket));
+            // Threads that have ended are joined as new connections come, and at Stop.
+            JoinFinished();
+            if (ec)
+                RetryAcceptLater();
+            else
+                AcceptNext();
+        } catch (...) {
+            RetryAcceptLater();
+        }
+    });
+}
+
+void TListener::TImpl::RetryAcceptLater()
+{
+    try {
+        retryTimer.expires_after(AcceptRetryDelay);
+        retryTimer.async_wait([this](const asio::error_code &ec) {
+            if (!ec && acceptor.is_open())
+                AcceptNext();
+        });
+    } catch (...) {
+        // Out of memory even for the timer: accepting ends; Stop still works.
+    }
+}
+
+void TListener::TImpl::Launch(asio::ip::tcp::socket socket)
+{
+    // Whatever fails here closes the socket as it goes out of scope, and the listener goes on.
+    auto owned = std::make_unique<TAccepted>(*this, std::move(socket));
+    TAccepted &connection = *owned;
+    {
+        std::lock_guard lock(mutex);
+        connections.push_back(std::move(owned));
+    }
+
+    pthread_attr_t attributes;
+    int rc = pthread_attr_init(&attributes);
+    if (rc == 0) {
+        rc = pthread_attr_setstacksize(&attributes, stackSize.load());
+        if (rc == 0)
+            rc = pthread_create(&connection.thread, &attributes, &TImpl::ThreadMain, &connection);
+        pthread_attr_destroy(&attributes);
+    }
+    if (rc != 0) {
+        // No thread for this connection (out of threads or memory): close it at once.
+        std::lock_guard lock(mutex);
+        connections.remove_if([&](const auto &c) { return c.get() == &connection; });
+    }
+}
+
+void *TListener::TImpl::ThreadMain(void *arg)
+{
+    auto &connection = *static_cast<TAccepted *>(arg);
+    connection.owner.Serve(connection);
+    return nullptr;
+}
+
+void TListener::TImpl::Serve(TAccepted &connection)
+{
+    try {
+        execute(connection);
+    } catch (...) {
+        // A failing connection ends only itself.
+    }
+    std::lock_guard lock(mutex);
+    asio::error_code ignored;
+    connection.socket.close(ignored);
+    connection.finished = true;
+    finishedSignal.notify_all();
+}
+
+void TListener::TImpl::ShutDownOpenConnections()
+{
+    // A shut-down wakes a read or write blocked on another thread; closing would not.
+    std::lock_guard lock(mutex);
+    for (auto &connection : connections)
+        if (!connection->finished)
+            ::shutdown(connection->socket.native_handle(), SHUT_RDWR);
+}
+
+std::size_t TListener::TImpl::RunningCount() const
+{
+    std::size_t running = 0;
+    for (const auto &connection : connections)
+        if (!connection->finished)
+            ++running;
+    return running;
+}
+
+void TListener::TImpl::JoinFinished()
+{
+    std::list<std::unique_ptr<TAccepted>> ended;
+    {
+        std::lock_guard lock(mutex);
+        for (auto it = connections.begin(); it != connections.end();) {
+            auto next = std::next(it);
+            if ((*it)->finished)
+                ended.splice(ended.end(), connections, it);
+            it = next;
+        }
+    }
+    // A finished thread is past its last use of the mutex; joining only waits for it to return.
+    for (auto &connection : ended)
+        pthread_join(connection->thread, nullptr);
+}
+
+void TListener::TImpl::WaitForAll()
+{
+    {
+        std::unique_lock lock(mutex);
+        finishedSignal.wait(lock, [this] { return RunningCount() == 0; });
+    }
+    JoinFinished();
+}
+
+TListener::TListener(TExecute execute) : impl_(std::make_unique<TImpl>(std::move(execute))) {}
+
+TListener::~TListener()
+{
+    try {
+        Stop();
+    } catch (...) {
+    }
+    // The connections Stop gave up on have been shut down; they end when their routine returns.
+    impl_->WaitForAll();
+}
+
 void TListener::SetPort(int port) { impl_->port = port; }
+
 int TListener::Port() const { return impl_->port; }
-bool TListener::Active() const { return false; }
-void TListener::Start() { throw std::runtime_error("not yet listening"); }
-void TListener::Stop() {}
+
+bool TListener::Active() const { return impl_->acceptThread.joinable(); }
+
+void TListener::Start()
+{
+    TImpl &d = *impl_;
+    if (d.acceptThread.joinable())
+        return;
+    if (d.port < 1 || d.port > 65535)
+        throw std::runtime_error(PortText(d.port) + "the port must be between 1 and 65535.");
+
+    const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::any(), static_cast<unsigned short>(d.port));
+    asio::error_code ec;
+    d.acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        d.acceptor.set_option(asio::socket_base::reuse_address(true), ec); // a restart finds the port free
+    if (!ec)
+        d.acceptor.bind(endpoint, ec);
+    if (!ec)
+        d.acceptor.listen(ListenBacklog, ec);
+    if (ec) {
+        asio::error_code ignored;
+        d.acceptor.close(ignored);
+        if (ec == asio::error::address_in_use)
+            throw std::runtime_error(PortText(d.port) + "the port is already in use by another program.");
+        throw std::runtime_error(PortText(d.port) + ec.message() + ".");
+    }
+
+    try {
+        d.io.restart();
+        d.AcceptNext();
+        d.acceptThread = std::thread([&d] { d.io.run(); });
+    } catch (const std::exception &e) {
+        asio::error_code ignored;
+        d.acceptor.close(ignored);
+        throw std::runtime_error(PortText(d.port) + e.what() + ".");
+    }
+}
+
+void TListener::Stop()
+{
+    TImpl &d = *impl_;
+    if (d.acceptThread.joinable()) {
+        // Closing the acceptor on its own thread ends the pending accept, and with it the run.
+        asio::post(d.io, [&d] {
+            asio::error_code ignored;
+            d.acceptor.close(ignored);
+            d.retryTimer.cancel();
+        });
+        d.acceptThread.join();
+    }
+
+    d.ShutDownOpenConnections();
+    std::size_t running = 0;
+    {
+        std::unique_lock lock(d.mutex);
+        const auto deadline = std::chrono::steady_clock::now() + StopWaitLimit;
+        while ((running = d.RunningCount()) != 0) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                break;
+            d.finishedSignal.wait_until(lock, std::min(now + StopLookInterval, deadline));
+        }
+    }
+    d.JoinFinished();
+    if (running != 0)
+        throw std::runtime_error("Could not stop the listener on port " + std::to_string(d.port) + ": " +
+                                 std::to_string(running) +
+                                 (running == 1 ? " connection is" : " connections are") +
+                                 " still being served after 5 seconds.");
+}
+
+std::size_t TListener::ConnectionCount() const
+{
+    std::lock_guard lock(impl_->mutex);
+    return impl_->RunningCount();
+}
+
+void TListener::SetConnectionStackSize(std::size_t bytes) { impl_->stackSize = bytes; }
 
 } // namespace platform

@@ -1,10 +1,12 @@
 #pragma once
 // The TCP listener: one listening socket on every IPv4 address, backlog 15, an accept thread and
 // a new thread for every accepted connection, which runs the execute routine once.
-// Thread rule: Start, Stop and SetPort are called from one owning thread (the main thread).
+// Thread rule: Start, Stop and SetPort are called from one owning thread (the main thread);
+// ConnectionCount may be called from any thread.
 
 #include "platform/Connection.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,19 +28,31 @@ public:
     // The routine runs on the connection's own thread; the listener closes the connection after
     // it returns or throws (what it throws is swallowed).
     explicit TListener(TExecute execute);
-    ~TListener(); // stops, as Stop does, ignoring a timeout
+    // Stops as Stop does, ignoring a timeout, and then waits for every connection thread that is
+    // still running to end: they use the routine, so none may outlive the listener.
+    ~TListener();
+    TListener(const TListener &) = delete;
+    TListener &operator=(const TListener &) = delete;
 
     void SetPort(int port);
     int Port() const;
     bool Active() const;
 
     // Starts listening; throws std::runtime_error with a message for the operator when the port
-    // cannot be listened on (taken, or outside 1 to 65535).
+    // cannot be listened on (taken, or outside 1 to 65535). Does nothing when already listening.
     void Start();
 
     // Stops accepting, closes every open connection and waits for their threads, looking every
-    // 250 ms; throws std::runtime_error when one still runs after 5,000 ms.
+    // 250 ms; throws std::runtime_error when one still runs after 5,000 ms. The connections that
+    // still run stay owned by the listener: a later Stop or the destructor waits for them again.
     void Stop();
+
+    // The connections whose threads have not ended yet.
+    std::size_t ConnectionCount() const;
+
+    // The stack size of connection threads (256 KiB unless changed), so that a thousand idle
+    // connections fit in memory. Tests set an impossible size to see a thread fail to start.
+    void SetConnectionStackSize(std::size_t bytes);
 
 private:
     struct TImpl;

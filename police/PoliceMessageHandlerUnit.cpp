@@ -1,9 +1,27 @@
 #include "police/PoliceMessageHandlerUnit.h"
 
+#include "host/LogFileUnit.h"
+
 namespace police {
 
 TPoliceMessageHandler::TPoliceMessageHandler(host::TInfoMemo *Memo) : InfoMemo(Memo) {}
 
-void TPoliceMessageHandler::HandleRequest(platform::TConnection &, const std::string &) {}
+void TPoliceMessageHandler::HandleRequest(platform::TConnection &Connection, const std::string &RequestText)
+{
+    host::LogFile->Write("收到消息: \r\n" + RequestText);
+    // The request is not examined; the device decides whether ScanGuest may run on two threads.
+    const TGuestInfo *guest = host::PoliceDevice ? host::PoliceDevice->ScanGuest() : nullptr;
+    SendResponse(Connection, guest);
+}
+
+void TPoliceMessageHandler::SendResponse(platform::TConnection &Connection, const TGuestInfo *Guest)
+{
+    std::string body = "<PoliceResponse>";
+    if (Guest)
+        body += GuestInfoToXml(Guest);
+    body += "</PoliceResponse>";
+    host::LogFile->Write("返回结果: \r\n" + body);
+    platform::SendReply(Connection, body);
+}
 
 } // namespace police
