@@ -1,7 +1,78 @@
 #include "member/OptionFormUnit.h"
 
+#include "host/Globals.h"
+#include "host/MessageBoxes.h"
+#include "member/OptionUnit.h"
+#include "platform/StrToInt.h"
+#include "ui_OptionFormUnit.h"
+
+#include <exception>
+#include <mutex>
+
 namespace member {
 
-void ShowOptionForm() {}
+TOptionForm::TOptionForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TOptionForm>())
+{
+    ui->setupUi(this);
+    setFixedSize(size());
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    connect(ui->OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(ui->CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+    FormCreate();
+}
+
+TOptionForm::~TOptionForm() = default;
+
+void TOptionForm::FormCreate()
+{
+    const TOption &option = *host::Option;
+    ui->PortNameCmb->setCurrentIndex(
+        ui->PortNameCmb->findText(QString::fromStdString(option.PortName), Qt::MatchFixedString));
+    ui->LenEdit->setText(QString::number(option.Len));
+    ui->BlockEdit->setText(QString::number(option.Block));
+    ui->PwdEdit->setText(QString::fromStdString(option.Password));
+}
+
+void TOptionForm::OKBtnClick()
+{
+    std::int32_t block = 0, len = 0;
+    try {
+        block = platform::StrToInt(ui->BlockEdit->text().toStdString());
+        len = platform::StrToInt(ui->LenEdit->text().toStdString());
+    } catch (const std::exception &e) {
+        host::ShowErrorBox(this, e.what());
+        return;
+    }
+
+    TOption &option = *host::Option;
+    {
+        std::lock_guard lock(host::MemberDeviceLock);
+        option.PortName = ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
+        option.Block = block;
+        option.Len = len;
+        option.Password = ui->PwdEdit->text().toStdString();
+    }
+    try {
+        option.Save();
+    } catch (const std::exception &e) {
+        // The new values stay in force in memory; only the file keeps the old ones.
+        host::ShowErrorBox(this, e.what());
+        reject();
+        return;
+    }
+    host::ShowMessageBox(this, "请重新启动程序,以启用设置的参数！", "提示", host::TMsgIcon::Information);
+    accept();
+}
+
+void TOptionForm::CancelBtnClick()
+{
+    reject();
+}
+
+void ShowOptionForm()
+{
+    TOptionForm form;
+    form.exec();
+}
 
 } // namespace member

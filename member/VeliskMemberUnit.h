@@ -1,20 +1,48 @@
 #pragma once
 #include "member/BaseMemberUnit.h"
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
 
 namespace member {
 
-// The card-reader member device.
+// The value the last OpenPort returned (0 before the first open, and after an open refused for an
+// unknown port name). One reader handle for the whole process; CloseDevice does not reset it.
+extern std::int32_t PortHandle;
+
+// The card-reader member device: keeps a member's card number as packed BCD in one 16-byte block
+// of the card, through the reader library, with port, sector, block and key taken from
+// host::Option at every operation. Failures are logged and answered with false, never thrown.
+// Thread rule: callers hold host::MemberDeviceLock around every call.
 class TVeliskMember : public TBaseMember {
 public:
     // showOptionDialog runs the settings dialog (the forms layer supplies it).
     explicit TVeliskMember(std::function<void()> showOptionDialog);
 
     void ShowOptionDialog() override;
+    bool OpenDevice() override;
+    bool CloseDevice() override;
+    bool IsReady() override;
+    bool WriteCard(const std::string &CardNo, const std::string &Extra1, const std::string &Extra2,
+                   const std::string &Extra3, std::int32_t Channel) override;
+    bool ReadCard(bool ReadFlag, std::string &CardNo, std::string &Password, std::string &ExpireDate,
+                  std::string &GuestName, std::string &Score, std::int32_t Channel) override;
 
 private:
     std::function<void()> showOptionDialog_;
 };
+
+// Byte i is made from characters 2i and 2i+1 of text read as hexadecimal; a missing or
+// non-hexadecimal pair gives 0xFF, a single last character its own value.
+std::uint8_t HexPairByte(const std::string &text, std::size_t index);
+
+// The card's data block: CardNo as a 32-bit whole number in decimal with at least eight digits,
+// as hex pairs (0xFF past its end). Throws platform::EConvertError for any other text.
+std::array<std::uint8_t, 16> CardDataBlock(const std::string &CardNo);
+
+// The sector key: the first six hex pairs of the key text.
+std::array<std::uint8_t, 6> CardKey(const std::string &KeyText);
 
 } // namespace member
