@@ -127,9 +127,11 @@ bool Expect(const std::string &s, std::size_t &pos, char c)
 std::string DateTimeToDbText(platform::TDateTime value)
 {
     // Whole seconds on a linear scale from 1899-12-30; before that day the OLE fraction still
-    // counts forwards from midnight.
+    // counts forwards from midnight. The time of day is taken to the millisecond first, as
+    // everywhere else in the host, so that half a second rounds up.
     const double days = std::trunc(value);
-    const long long seconds = static_cast<long long>(days) * 86400 + std::llround(std::fabs(value - days) * 86400.0);
+    const long long milliseconds = std::llround(std::fabs(value - days) * 86400000.0);
+    const long long seconds = static_cast<long long>(days) * 86400 + (milliseconds + 500) / 1000;
     const long long day = FloorDiv(seconds, 86400);
     const double secondOfDay = static_cast<double>(seconds - day * 86400) / 86400.0;
     const platform::TDateTime rounded =
