@@ -1,22 +1,72 @@
 #include "host/InterfaceHost.h"
 
 #include "host/Globals.h"
+#include "host/MainFormUnit.h"
+#include "host/FormAssets.h"
+#include "host/MessageBoxes.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
-#include <QWidget>
+#include <QSocketNotifier>
+#include <memory>
 
 namespace host {
+
+namespace {
+
+// Releases the main window however the showing ends. When the system is ending the process,
+// nobody answers a box any more: what the release reports goes to the log file.
+class TMainFormRelease {
+public:
+    TMainFormRelease(std::unique_ptr<TMainForm> &form, const bool &ending) : form_(form), ending_(ending) {}
+    ~TMainFormRelease()
+    {
+        if (ending_)
+            SetUnattended(true);
+        form_.reset();
+        MainForm = nullptr;
+        SetUnattended(false);
+    }
+
+private:
+    std::unique_ptr<TMainForm> &form_;
+    const bool &ending_;
+};
+
+} // namespace
 
 void RunInterfaceHost(QApplication &application, member::TBaseMember *device)
 {
     InterfaceKind = ikMember;
     if (device)
         MemberDevice = device;
-    QWidget window;
-    window.setWindowTitle(QString::fromUtf8("TovrelHalvex会员卡接口"));
-    window.resize(857, 461);
-    window.show();
-    application.exec();
+    // Qt has one application object: the one given is the one in use. The showing ends when the
+    // main window closes, not when some last window does.
+    application.setQuitOnLastWindowClosed(false);
+    application.setWindowIcon(ProgramIcon());
+
+    platform::TTerminationSignals termination;
+    bool ending = false;
+    std::unique_ptr<QSocketNotifier> notifier;
+    if (termination.Fd() >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(termination.Fd(), QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [&termination, &ending] {
+            termination.Take();
+            ending = true;
+            // Ends every event loop running, open dialogs included, and any that would start.
+            QCoreApplication::exit(0);
+        });
+    }
+
+    std::unique_ptr<TMainForm> form;
+    const TMainFormRelease release(form, ending);
+    form = std::make_unique<TMainForm>();
+    MainForm = form.get();
+    QObject::connect(form.get(), &TMainForm::Closed, [] { QCoreApplication::exit(0); });
+    form->show();
+    // A signal may have come while the window was being created.
+    if (!ending)
+        application.exec();
 }
 
 } // namespace host

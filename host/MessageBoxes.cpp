@@ -1,5 +1,8 @@
 #include "host/MessageBoxes.h"
 
+#include "host/Globals.h"
+#include "host/LogFileUnit.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <exception>
@@ -13,6 +16,8 @@ std::function<void(const TShownMessage &)> &Hook()
     static std::function<void(const TShownMessage &)> hook;
     return hook;
 }
+
+bool unattendedMode = false;
 
 QMessageBox::Icon ToQt(TMsgIcon icon)
 {
@@ -37,6 +42,11 @@ void ShowMessageBox(QWidget *parent, const std::string &text, const std::string 
         Hook()({text, caption, icon});
         return;
     }
+    if (unattendedMode) {
+        if (LogFile)
+            LogFile->Write(text);
+        return;
+    }
     QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
                     parent);
     box.exec();
@@ -59,6 +69,11 @@ void RunGuarded(QWidget *parent, const std::function<void()> &handler)
 void SetMessageBoxHook(std::function<void(const TShownMessage &)> hook)
 {
     Hook() = std::move(hook);
+}
+
+void SetUnattended(bool unattended)
+{
+    unattendedMode = unattended;
 }
 
 } // namespace host

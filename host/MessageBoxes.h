@@ -31,4 +31,8 @@ void RunGuarded(QWidget *parent, const std::function<void()> &handler);
 // Replaces showing with recording (tests); an empty hook restores real boxes.
 void SetMessageBoxHook(std::function<void(const TShownMessage &)> hook);
 
+// While the system is ending the process nobody is there to answer a box: its text goes to the
+// log file instead. A hook still comes first.
+void SetUnattended(bool unattended);
+
 } // namespace host

@@ -1,0 +1,52 @@
+#include "host/ChangePasswordFormUnit.h"
+
+#include "host/AdminPassword.h"
+#include "host/CheckPasswordFormUnit.h"
+#include "host/FormAssets.h"
+#include "host/MainFormUnit.h"
+#include "host/MessageBoxes.h"
+#include "host/SysOptionUnit.h"
+
+#include <QStyle>
+
+namespace host {
+
+TChangePasswordForm::TChangePasswordForm(QWidget *parent) : QDialog(parent)
+{
+    LoadFormAssets();
+    setupUi(this);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
+    edtPswd->setFocus();
+}
+
+void TChangePasswordForm::btnOKClick()
+{
+    const std::string password = EditEntry(edtPswd);
+    if (password != EditEntry(edtConfirmPswd)) {
+        ShowMessageBox(this, "您两次输入的密码不一致，请重新输入！", kPasswordCaption, TMsgIcon::Error);
+        return;
+    }
+    // The file still holds the old password when saving fails, so the old one stays in force;
+    // the error box names the file and the dialog stays open.
+    const std::string previous = SysOption->Password;
+    SysOption->Password = HashAdminPassword(password);
+    try {
+        SysOption->Save();
+    } catch (...) {
+        SysOption->Password = previous;
+        throw;
+    }
+    ShowMessageBox(this, "管理员密码更改成功！", kPasswordCaption, TMsgIcon::Information);
+    accept();
+}
+
+void ShowChangePasswordDialog()
+{
+    TChangePasswordForm form(MainForm);
+    form.exec();
+}
+
+} // namespace host

@@ -1,0 +1,55 @@
+#include "host/CheckPasswordFormUnit.h"
+
+#include "host/AdminPassword.h"
+#include "host/FormAssets.h"
+#include "host/MainFormUnit.h"
+#include "host/MessageBoxes.h"
+#include "host/SysOptionUnit.h"
+
+#include <QStyle>
+
+namespace host {
+
+TCheckPasswordForm::TCheckPasswordForm(QWidget *parent) : QDialog(parent)
+{
+    LoadFormAssets();
+    setupUi(this);
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
+    edtPswd->setFocus();
+}
+
+void TCheckPasswordForm::btnOKClick()
+{
+    if (AdminPasswordMatches(SysOption->Password, EditEntry(edtPswd))) {
+        accept();
+        return;
+    }
+    ShowMessageBox(this, "密码错误 ！", kPasswordCaption, TMsgIcon::Error);
+    edtPswd->setFocus();
+}
+
+bool CheckAdminPassword()
+{
+    TCheckPasswordForm form(MainForm);
+    return form.exec() == QDialog::Accepted;
+}
+
+std::string EditEntry(const QLineEdit *edit)
+{
+    const std::string text = edit->text().toStdString();
+    // Blanks and control characters are the bytes up to 0x20; no byte of a multi-byte UTF-8
+    // character is among them.
+    const auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && isBlank(text[first]))
+        ++first;
+    while (last > first && isBlank(text[last - 1]))
+        --last;
+    return text.substr(first, last - first);
+}
+
+} // namespace host

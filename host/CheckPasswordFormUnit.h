@@ -1,0 +1,32 @@
+#pragma once
+#include "ui_CheckPasswordFormUnit.h"
+
+#include <QDialog>
+#include <string>
+
+class QLineEdit;
+
+namespace host {
+
+// The administrator password prompt: closes with the OK result only on the right password.
+// Thread rule: main thread only.
+class TCheckPasswordForm : public QDialog, public Ui::TCheckPasswordForm {
+    Q_OBJECT
+
+public:
+    explicit TCheckPasswordForm(QWidget *parent = nullptr);
+
+    // A wrong entry shows "密码错误 ！" and leaves the prompt open with the entry and the focus in edtPswd.
+    void btnOKClick();
+};
+
+// Shows the prompt, owned by the main window, and answers whether the password was given.
+bool CheckAdminPassword();
+
+// The text of an edit without its leading and trailing blanks and control characters.
+std::string EditEntry(const QLineEdit *edit);
+
+// The message boxes of the password dialogs carry this caption.
+inline constexpr const char *kPasswordCaption = "提示";
+
+} // namespace host

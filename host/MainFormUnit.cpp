@@ -1,0 +1,277 @@
+#include "host/MainFormUnit.h"
+
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockTestFormUnit.h"
+#include "host/AboutFormUnit.h"
+#include "host/ChangePasswordFormUnit.h"
+#include "host/CheckPasswordFormUnit.h"
+#include "host/ConnectionRoutine.h"
+#include "host/FormAssets.h"
+#include "host/MessageBoxes.h"
+#include "host/SysOptionUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "member/MemberTestFormUnit.h"
+#include "platform/DateTime.h"
+#include "platform/Listener.h"
+#include "police/BasePoliceUnit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QSessionManager>
+#include <QToolButton>
+
+namespace host {
+
+namespace {
+
+struct TKindText {
+    std::int32_t kind;
+    const char *title;
+    const char *startLine;
+    std::int32_t TSysOption::*port;
+};
+
+const TKindText kKinds[] = {
+    {ikDoorlock, "TovrelHalvex门锁接口", "门锁接口监听服务器已经启动...", &TSysOption::DoorlockPortNo},
+    {ikPolice, "TovrelHalvex公安接口", "公安接口监听服务器已经启动...", &TSysOption::PolicePortNo},
+    {ikMember, "TovrelHalvex会员卡接口", "会员卡接口监听服务器已经启动...", &TSysOption::MemberPortNo},
+};
+
+const TKindText *FindKind(std::int32_t kind)
+{
+    for (const TKindText &k : kKinds)
+        if (k.kind == kind)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+std::string KindTitle(std::int32_t kind)
+{
+    const TKindText *k = FindKind(kind);
+    return k ? k->title : "";
+}
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent), TCPServer(std::make_unique<platform::TListener>(
+                               [this](platform::TServerConnection &connection) { TCPServerExecute(connection); }))
+{
+    LoadFormAssets();
+    setupUi(this);
+    setWindowIcon(ProgramIcon());
+    SetUpImages();
+    SetUpToolBar();
+
+    // On Windows the menu bar lies outside the 857 by 461 client area; here it is part of the window.
+    resize(857, MainMenu->sizeHint().height() + 461);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    ClientArea->installEventFilter(this);
+    qApp->installEventFilter(this);
+
+    const auto guarded = [this](void (TMainForm::*handler)()) {
+        return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
+    };
+    connect(ExitAction, &QAction::triggered, this, guarded(&TMainForm::ExitActionExecute));
+    connect(OptionAction, &QAction::triggered, this, guarded(&TMainForm::OptionActionExecute));
+    connect(ChangePasswordAction, &QAction::triggered, this, guarded(&TMainForm::ChangePasswordActionExecute));
+    connect(AboutAction, &QAction::triggered, this, guarded(&TMainForm::AboutActionExecute));
+    connect(TestAction, &QAction::triggered, this, guarded(&TMainForm::TestActionExecute));
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::SessionCommitDataRequest);
+#endif
+
+    // A failure here (the port is taken) is the framework's to report; the window opens anyway.
+    RunGuarded(nullptr, [this] { FormCreate(); });
+}
+
+TMainForm::~TMainForm()
+{
+    RunGuarded(nullptr, [this] { FormDestroy(); });
+}
+
+void TMainForm::SetUpImages()
+{
+    ImageList = {
+        ThemeIcon(QStringLiteral("preferences-system"), QStringLiteral("option")),
+        ThemeIcon(QStringLiteral("dialog-password"), QStringLiteral("password")),
+        ThemeIcon(QStringLiteral("help-about"), QStringLiteral("about")),
+        ThemeIcon(QStringLiteral("application-exit"), QStringLiteral("exit")),
+    };
+    OptionAction->setIcon(ImageList[0]);
+    ChangePasswordAction->setIcon(ImageList[1]);
+    AboutAction->setIcon(ImageList[2]);
+    ExitAction->setIcon(ImageList[3]);
+}
+
+void TMainForm::SetUpToolBar()
+{
+    ToolBar->widgetForAction(OptionAction)->setObjectName(QStringLiteral("OptionButton"));
+    ToolBar->widgetForAction(ChangePasswordAction)->setObjectName(QStringLiteral("ChangePasswordButton"));
+    ToolBar->widgetForAction(AboutAction)->setObjectName(QStringLiteral("HelpButton"));
+    ToolBar->widgetForAction(ExitAction)->setObjectName(QStringLiteral("ExitButton"));
+    ToolBar->widgetForAction(ToolButton1)->setFixedWidth(8);
+    ToolBar->widgetForAction(ToolButton2)->setFixedWidth(8);
+}
+
+void TMainForm::FormCreate()
+{
+    platform::TFormatSettings &formats = platform::FormatSettings();
+    formats.ShortDateFormat = "yyyy-MM-dd";
+    formats.LongDateFormat = "yyyy-MM-dd";
+    formats.ShortTimeFormat = "hh:mm:ss";
+    formats.LongTimeFormat = "hh:mm:ss";
+    formats.DateSeparator = '-';
+    formats.TimeSeparator = ':';
+    // Nothing here refreshes these formats from the system's regional settings, so they hold for
+    // the life of the process.
+
+    const std::string title = KindTitle(InterfaceKind);
+    if (!title.empty()) {
+        // The application name serves as its title: message boxes take it as their caption.
+        QCoreApplication::setApplicationName(QString::fromStdString(title));
+        setWindowTitle(QString::fromStdString(title));
+    }
+    StartListener();
+}
+
+void TMainForm::FormDestroy()
+{
+    StopListener();
+}
+
+void TMainForm::StartListener()
+{
+    if (const TKindText *kind = FindKind(InterfaceKind)) {
+        TCPServer->SetPort(SysOption->*(kind->port));
+        InfoMemo->appendPlainText(QString::fromUtf8(kind->startLine));
+    }
+    TCPServer->Start();
+}
+
+void TMainForm::StopListener()
+{
+    TCPServer->Stop();
+    InfoMemo->appendPlainText(QStringLiteral("接口监听服务器已经停止。"));
+}
+
+bool TMainForm::FormCloseQuery()
+{
+    return CheckAdminPassword();
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = false;
+    RunGuarded(this, [&] { mayClose = FormCloseQuery(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+    emit Closed();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ClientArea && event->type() == QEvent::Resize)
+        ToolBar->resize(ClientArea->width(), ToolBar->height());
+    // The session ends after the operator agreed with the password: the window closes without
+    // asking a second time.
+    if (watched == qApp && event->type() == QEvent::Quit && sessionEndAllowed_) {
+        hide();
+        emit Closed();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::SessionCommitDataRequest(QSessionManager &manager)
+{
+#ifndef QT_NO_SESSIONMANAGER
+    // Before a log-off or shut-down: the window agrees to end only when the password is given.
+    if (manager.allowsInteraction()) {
+        bool mayEnd = false;
+        RunGuarded(this, [&] { mayEnd = FormCloseQuery(); });
+        manager.release();
+        if (mayEnd) {
+            sessionEndAllowed_ = true;
+            return;
+        }
+    }
+    manager.cancel();
+#else
+    (void)manager;
+#endif
+}
+
+void TMainForm::ExitActionExecute()
+{
+    close();
+}
+
+void TMainForm::OptionActionExecute()
+{
+    if (!CheckAdminPassword())
+        return;
+    switch (InterfaceKind) {
+    case ikDoorlock:
+        if (DoorlockDevice)
+            DoorlockDevice->ShowOptionDialog();
+        break;
+    case ikPolice:
+        if (PoliceDevice)
+            PoliceDevice->ShowOptionDialog();
+        break;
+    case ikMember:
+        if (MemberDevice)
+            MemberDevice->ShowOptionDialog();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::ChangePasswordActionExecute()
+{
+    if (CheckAdminPassword())
+        ShowChangePasswordDialog();
+}
+
+void TMainForm::AboutActionExecute()
+{
+    ShowAboutDialog();
+}
+
+void TMainForm::TestActionExecute()
+{
+    switch (InterfaceKind) {
+    case ikDoorlock:
+        if (DoorlockDevice)
+            doorlock::ShowDoorlockTestDialog();
+        break;
+    case ikPolice:
+        if (PoliceDevice) {
+            // The record stays the device's.
+            const police::TGuestInfo *guest = PoliceDevice->ScanGuest();
+            ShowMessageBox(this, police::GuestInfoToXml(guest), QApplication::applicationDisplayName().toStdString(),
+                           TMsgIcon::None);
+        }
+        break;
+    case ikMember:
+        if (MemberDevice)
+            member::ShowMemberTestDialog();
+        break;
+    default:
+        break;
+    }
+}
+
+void TMainForm::TCPServerExecute(platform::TServerConnection &AThread)
+{
+    ServeConnection(AThread, InfoMemo);
+}
+
+} // namespace host
