@@ -146,7 +146,9 @@ TEST_F(ConnectionRoutineTest, ClientGoneBeforeTheReplyIsStillServed)
 
 TEST_F(ConnectionRoutineTest, KindWithoutAHandlerClosesTheConnection)
 {
+    listener.Stop(); // the kind is written only while no connection is served
     host::InterfaceKind = 0;
+    listener.Start();
     EXPECT_EQ(Exchange("<Q/>\0"s), "");
     EXPECT_EQ(device.scans, 0);
     EXPECT_EQ(Log(), "");

@@ -6,7 +6,8 @@
 
 namespace testing_support {
 
-// A police device that hands out the record it is given and counts its scans.
+// A police device that hands out the record it is given and counts its scans. Tests change it
+// while connection threads use it, hence the atomics.
 class TFakePolice : public police::TBasePolice {
 public:
     void ShowOptionDialog() override {}
@@ -18,8 +19,8 @@ public:
         return guest;
     }
 
-    police::TGuestInfo *guest = nullptr;
-    bool fail = false;
+    std::atomic<police::TGuestInfo *> guest{nullptr};
+    std::atomic<bool> fail{false};
     std::atomic<int> scans{0};
 };
 
