@@ -1,27 +1,31 @@
 #include "host/AboutFormUnit.h"
 
+#include "ui_AboutFormUnit.h"
+
 #include "host/FormAssets.h"
 #include "host/Globals.h"
 #include "host/MainFormUnit.h"
 
 namespace host {
 
-TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent)
+TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutForm>())
 {
     LoadFormAssets();
-    setupUi(this);
+    ui->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
     FormCreate();
 }
+
+TAboutForm::~TAboutForm() = default;
 
 void TAboutForm::FormCreate()
 {
     const QString title = QString::fromStdString(KindTitle(InterfaceKind));
     setWindowTitle(QStringLiteral("关于 ") + title);
-    lblAppTitle->setText(title);
-    lblVersion->setText(QStringLiteral("版本 1.0.0.0"));
-    lblCopyright->setText(QStringLiteral("Copyright (C) 2026 TovrelHalvex. All rights reserved."));
-    lblCompany->setText(QStringLiteral("TovrelHalvex Hotel Systems Co., Ltd."));
+    ui->lblAppTitle->setText(title);
+    ui->lblVersion->setText(QStringLiteral("版本 1.0.0.0"));
+    ui->lblCopyright->setText(QStringLiteral("Copyright (C) 2026 TovrelHalvex. All rights reserved."));
+    ui->lblCompany->setText(QStringLiteral("TovrelHalvex Hotel Systems Co., Ltd."));
 }
 
 void ShowAboutDialog()

@@ -1,5 +1,7 @@
 #include "host/ChangePasswordFormUnit.h"
 
+#include "ui_ChangePasswordFormUnit.h"
+
 #include "host/AdminPassword.h"
 #include "host/CheckPasswordFormUnit.h"
 #include "host/FormAssets.h"
@@ -11,21 +13,23 @@
 
 namespace host {
 
-TChangePasswordForm::TChangePasswordForm(QWidget *parent) : QDialog(parent)
+TChangePasswordForm::TChangePasswordForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TChangePasswordForm>())
 {
     LoadFormAssets();
-    setupUi(this);
+    ui->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
-    edtPswd->setFocus();
+    ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
+    ui->edtPswd->setFocus();
 }
+
+TChangePasswordForm::~TChangePasswordForm() = default;
 
 void TChangePasswordForm::btnOKClick()
 {
-    const std::string password = EditEntry(edtPswd);
-    if (password != EditEntry(edtConfirmPswd)) {
+    const std::string password = EditEntry(ui->edtPswd);
+    if (password != EditEntry(ui->edtConfirmPswd)) {
         ShowMessageBox(this, "您两次输入的密码不一致，请重新输入！", kPasswordCaption, TMsgIcon::Error);
         return;
     }

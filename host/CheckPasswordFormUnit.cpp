@@ -1,5 +1,7 @@
 #include "host/CheckPasswordFormUnit.h"
 
+#include "ui_CheckPasswordFormUnit.h"
+
 #include "host/AdminPassword.h"
 #include "host/FormAssets.h"
 #include "host/MainFormUnit.h"
@@ -10,25 +12,27 @@
 
 namespace host {
 
-TCheckPasswordForm::TCheckPasswordForm(QWidget *parent) : QDialog(parent)
+TCheckPasswordForm::TCheckPasswordForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TCheckPasswordForm>())
 {
     LoadFormAssets();
-    setupUi(this);
+    ui->setupUi(this);
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    connect(btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
-    edtPswd->setFocus();
+    ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
+    ui->edtPswd->setFocus();
 }
+
+TCheckPasswordForm::~TCheckPasswordForm() = default;
 
 void TCheckPasswordForm::btnOKClick()
 {
-    if (AdminPasswordMatches(SysOption->Password, EditEntry(edtPswd))) {
+    if (AdminPasswordMatches(SysOption->Password, EditEntry(ui->edtPswd))) {
         accept();
         return;
     }
     ShowMessageBox(this, "密码错误 ！", kPasswordCaption, TMsgIcon::Error);
-    edtPswd->setFocus();
+    ui->edtPswd->setFocus();
 }
 
 bool CheckAdminPassword()

@@ -1,23 +1,30 @@
 #pragma once
-#include "ui_CheckPasswordFormUnit.h"
-
 #include <QDialog>
+#include <memory>
 #include <string>
 
 class QLineEdit;
+
+namespace Ui {
+class TCheckPasswordForm;
+}
 
 namespace host {
 
 // The administrator password prompt: closes with the OK result only on the right password.
 // Thread rule: main thread only.
-class TCheckPasswordForm : public QDialog, public Ui::TCheckPasswordForm {
+class TCheckPasswordForm : public QDialog {
     Q_OBJECT
 
 public:
     explicit TCheckPasswordForm(QWidget *parent = nullptr);
+    ~TCheckPasswordForm() override;
 
     // A wrong entry shows "密码错误 ！" and leaves the prompt open with the entry and the focus in edtPswd.
     void btnOKClick();
+
+private:
+    std::unique_ptr<Ui::TCheckPasswordForm> ui;
 };
 
 // Shows the prompt, owned by the main window, and answers whether the password was given.

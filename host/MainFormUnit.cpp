@@ -21,6 +21,8 @@
 #include <QSessionManager>
 #include <QToolButton>
 
+#include "ui_MainFormUnit.h"
+
 namespace host {
 
 namespace {
@@ -56,29 +58,30 @@ std::string KindTitle(std::int32_t kind)
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), TCPServer(std::make_unique<platform::TListener>(
-                               [this](platform::TServerConnection &connection) { TCPServerExecute(connection); }))
+                               [this](platform::TServerConnection &connection) { TCPServerExecute(connection); })),
+      ui(std::make_unique<Ui::TMainForm>())
 {
     LoadFormAssets();
-    setupUi(this);
+    ui->setupUi(this);
     setWindowIcon(ProgramIcon());
     SetUpImages();
     SetUpToolBar();
 
     // On Windows the menu bar lies outside the 857 by 461 client area; here it is part of the window.
-    resize(857, MainMenu->sizeHint().height() + 461);
+    resize(857, ui->MainMenu->sizeHint().height() + 461);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
-    ClientArea->installEventFilter(this);
+    ui->ClientArea->installEventFilter(this);
     qApp->installEventFilter(this);
 
     const auto guarded = [this](void (TMainForm::*handler)()) {
         return [this, handler] { RunGuarded(this, [this, handler] { (this->*handler)(); }); };
     };
-    connect(ExitAction, &QAction::triggered, this, guarded(&TMainForm::ExitActionExecute));
-    connect(OptionAction, &QAction::triggered, this, guarded(&TMainForm::OptionActionExecute));
-    connect(ChangePasswordAction, &QAction::triggered, this, guarded(&TMainForm::ChangePasswordActionExecute));
-    connect(AboutAction, &QAction::triggered, this, guarded(&TMainForm::AboutActionExecute));
-    connect(TestAction, &QAction::triggered, this, guarded(&TMainForm::TestActionExecute));
+    connect(ui->ExitAction, &QAction::triggered, this, guarded(&TMainForm::ExitActionExecute));
+    connect(ui->OptionAction, &QAction::triggered, this, guarded(&TMainForm::OptionActionExecute));
+    connect(ui->ChangePasswordAction, &QAction::triggered, this, guarded(&TMainForm::ChangePasswordActionExecute));
+    connect(ui->AboutAction, &QAction::triggered, this, guarded(&TMainForm::AboutActionExecute));
+    connect(ui->TestAction, &QAction::triggered, this, guarded(&TMainForm::TestActionExecute));
 #ifndef QT_NO_SESSIONMANAGER
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TMainForm::SessionCommitDataRequest);
 #endif
@@ -100,20 +103,20 @@ void TMainForm::SetUpImages()
         ThemeIcon(QStringLiteral("help-about"), QStringLiteral("about")),
         ThemeIcon(QStringLiteral("application-exit"), QStringLiteral("exit")),
     };
-    OptionAction->setIcon(ImageList[0]);
-    ChangePasswordAction->setIcon(ImageList[1]);
-    AboutAction->setIcon(ImageList[2]);
-    ExitAction->setIcon(ImageList[3]);
+    ui->OptionAction->setIcon(ImageList[0]);
+    ui->ChangePasswordAction->setIcon(ImageList[1]);
+    ui->AboutAction->setIcon(ImageList[2]);
+    ui->ExitAction->setIcon(ImageList[3]);
 }
 
 void TMainForm::SetUpToolBar()
 {
-    ToolBar->widgetForAction(OptionAction)->setObjectName(QStringLiteral("OptionButton"));
-    ToolBar->widgetForAction(ChangePasswordAction)->setObjectName(QStringLiteral("ChangePasswordButton"));
-    ToolBar->widgetForAction(AboutAction)->setObjectName(QStringLiteral("HelpButton"));
-    ToolBar->widgetForAction(ExitAction)->setObjectName(QStringLiteral("ExitButton"));
-    ToolBar->widgetForAction(ToolButton1)->setFixedWidth(8);
-    ToolBar->widgetForAction(ToolButton2)->setFixedWidth(8);
+    ui->ToolBar->widgetForAction(ui->OptionAction)->setObjectName(QStringLiteral("OptionButton"));
+    ui->ToolBar->widgetForAction(ui->ChangePasswordAction)->setObjectName(QStringLiteral("ChangePasswordButton"));
+    ui->ToolBar->widgetForAction(ui->AboutAction)->setObjectName(QStringLiteral("HelpButton"));
+    ui->ToolBar->widgetForAction(ui->ExitAction)->setObjectName(QStringLiteral("ExitButton"));
+    ui->ToolBar->widgetForAction(ui->ToolButton1)->setFixedWidth(8);
+    ui->ToolBar->widgetForAction(ui->ToolButton2)->setFixedWidth(8);
 }
 
 void TMainForm::FormCreate()
@@ -146,7 +149,7 @@ void TMainForm::StartListener()
 {
     if (const TKindText *kind = FindKind(InterfaceKind)) {
         TCPServer->SetPort(SysOption->*(kind->port));
-        InfoMemo->appendPlainText(QString::fromUtf8(kind->startLine));
+        ui->InfoMemo->appendPlainText(QString::fromUtf8(kind->startLine));
     }
     TCPServer->Start();
 }
@@ -154,7 +157,7 @@ void TMainForm::StartListener()
 void TMainForm::StopListener()
 {
     TCPServer->Stop();
-    InfoMemo->appendPlainText(QStringLiteral("接口监听服务器已经停止。"));
+    ui->InfoMemo->appendPlainText(QStringLiteral("接口监听服务器已经停止。"));
 }
 
 bool TMainForm::FormCloseQuery()
@@ -176,8 +179,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ClientArea && event->type() == QEvent::Resize)
-        ToolBar->resize(ClientArea->width(), ToolBar->height());
+    if (watched == ui->ClientArea && event->type() == QEvent::Resize)
+        ui->ToolBar->resize(ui->ClientArea->width(), ui->ToolBar->height());
     // The session ends after the operator agreed with the password: the window closes without
     // asking a second time.
     if (watched == qApp && event->type() == QEvent::Quit && sessionEndAllowed_) {
@@ -271,7 +274,7 @@ void TMainForm::TestActionExecute()
 
 void TMainForm::TCPServerExecute(platform::TServerConnection &AThread)
 {
-    ServeConnection(AThread, InfoMemo);
+    ServeConnection(AThread, ui->InfoMemo);
 }
 
 } // namespace host

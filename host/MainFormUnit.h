@@ -1,7 +1,5 @@
 #pragma once
 #include "host/Globals.h"
-#include "ui_MainFormUnit.h"
-
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
@@ -11,6 +9,10 @@
 
 class QCloseEvent;
 class QSessionManager;
+
+namespace Ui {
+class TMainForm;
+}
 
 namespace platform {
 class TListener;
@@ -26,7 +28,7 @@ std::string KindTitle(std::int32_t kind);
 // TCP listener TCPServer, switched on when the window is created and off when it is released.
 // Thread rule: main thread only; TCPServerExecute runs on the connection threads and hands
 // InfoMemo on without touching the window.
-class TMainForm : public QMainWindow, public Ui::TMainForm {
+class TMainForm : public QMainWindow {
     Q_OBJECT
 
 public:
@@ -65,6 +67,8 @@ private:
 
     void SetUpImages();
     void SetUpToolBar();
+
+    std::unique_ptr<Ui::TMainForm> ui;
 
     // The operator gave the password when the session manager asked before a log-off.
     bool sessionEndAllowed_ = false;

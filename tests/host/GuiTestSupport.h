@@ -1,0 +1,136 @@
+#pragma once
+// Shared pieces of the window and dialog tests: recorded message boxes, settings on disk,
+// dialogs answered from inside their exec(), and TCP ports.
+
+#include "host/Globals.h"
+#include "host/MessageBoxes.h"
+#include "host/SysOptionUnit.h"
+#include "tests/common/TempDir.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <arpa/inet.h>
+#include <functional>
+#include <memory>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace testing_support {
+
+// Records every message box instead of showing it, while it lives.
+class TShownMessages {
+public:
+    TShownMessages()
+    {
+        host::SetMessageBoxHook([this](const host::TShownMessage &m) { all.push_back(m); });
+    }
+    ~TShownMessages() { host::SetMessageBoxHook({}); }
+
+    std::vector<host::TShownMessage> all;
+};
+
+// host::SysOption on Option.ini in a fresh directory, while it lives.
+class TSysOptionOnDisk {
+public:
+    TSysOptionOnDisk() : option(dir.File("Option.ini"))
+    {
+        option.Load();
+        host::SysOption = &option;
+    }
+    ~TSysOptionOnDisk() { host::SysOption = nullptr; }
+
+    TTempDir dir;
+    host::TSysOption option;
+};
+
+// The child widget or action of that object name; a missing one ends the test run.
+template <class T> T *Child(const QObject *parent, const char *name)
+{
+    T *child = parent->findChild<T *>(QString::fromLatin1(name));
+    if (!child)
+        qFatal("%s has no %s", qPrintable(parent->objectName()), name);
+    return child;
+}
+
+// Runs the action on the dialog of class T once it is the active modal widget, from inside the
+// exec() that shows it. Arm it before the call that shows the dialog; it gives up after 20 s.
+template <class T> void WhenModal(std::function<void(T *)> action)
+{
+    auto *timer = new QTimer;
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, since, action] {
+        T *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!dialog && since->elapsed() < 20000)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (dialog)
+            action(dialog);
+    });
+    timer->start(10);
+}
+
+// A listening socket on every IPv4 address, like the host's listener; port 0 takes a free one.
+class TListeningSocket {
+public:
+    explicit TListeningSocket(int port = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(fd_, 1) != 0)
+            throw std::runtime_error("cannot listen on the test port");
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~TListeningSocket() { ::close(fd_); }
+    TListeningSocket(const TListeningSocket &) = delete;
+    TListeningSocket &operator=(const TListeningSocket &) = delete;
+
+    int Port() const { return port_; }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// A port that nothing listens on just now.
+inline int FreePort()
+{
+    return TListeningSocket().Port();
+}
+
+// A client connection to 127.0.0.1, or -1 when nothing listens there. The caller closes it.
+inline int ConnectTo(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+inline bool CanConnect(int port)
+{
+    const int fd = ConnectTo(port);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace testing_support
