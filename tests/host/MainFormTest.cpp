@@ -1,0 +1,498 @@
+// The main window with its real listener on loopback ports: title, status lines, closing with
+// the administrator password, the actions and their failures.
+
+#include "doorlock/BaseDoorlockUnit.h"
+#include "host/AboutFormUnit.h"
+#include "host/ChangePasswordFormUnit.h"
+#include "host/CheckPasswordFormUnit.h"
+#include "host/LogFileUnit.h"
+#include "host/MainFormUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "platform/DateTime.h"
+#include "police/BasePoliceUnit.h"
+#include "tests/host/GuiTestSupport.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QtTest>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+using namespace host;
+using namespace testing_support;
+
+namespace {
+
+const QString kStopLine = QStringLiteral("接口监听服务器已经停止。");
+
+class TFakeMember : public member::TBaseMember {
+public:
+    void ShowOptionDialog() override
+    {
+        ++optionDialogs;
+        if (failOptions)
+            throw std::runtime_error("reader settings failed");
+    }
+    int optionDialogs = 0;
+    bool failOptions = false;
+};
+
+class TFakeDoorlock : public doorlock::TBaseDoorlock {
+public:
+    void ShowOptionDialog() override { ++optionDialogs; }
+    void OpenDevice() override {}
+    void Beep() override {}
+    void CloseDevice() override {}
+    bool WriteCard(const std::string &, const std::string &, const std::string &, const std::string &,
+                   const std::string &, platform::TDateTime, platform::TDateTime, platform::TDateTime,
+                   platform::TDateTime, bool, std::int64_t &) override
+    {
+        return false;
+    }
+    bool ReadCard(std::int64_t &) override { return false; }
+    bool EraseCard() override { return false; }
+    int optionDialogs = 0;
+};
+
+// A police device whose scan can fail, and can be held on connection threads until released.
+class TFakePolice : public police::TBasePolice {
+public:
+    void ShowOptionDialog() override { ++optionDialogs; }
+    police::TGuestInfo *ScanGuest() override
+    {
+        if (fail)
+            throw std::runtime_error("identity reader failed");
+        if (hold) {
+            std::unique_lock lock(mutex);
+            entered = true;
+            released.wait_for(lock, std::chrono::seconds(30), [this] { return !hold; });
+        }
+        return guest;
+    }
+    void Release()
+    {
+        std::lock_guard lock(mutex);
+        hold = false;
+        released.notify_all();
+    }
+
+    int optionDialogs = 0;
+    bool fail = false;
+    police::TGuestInfo *guest = nullptr;
+    bool hold = false;
+    std::atomic<bool> entered{false};
+    std::mutex mutex;
+    std::condition_variable released;
+};
+
+QString Memo(const TMainForm &form)
+{
+    return Child<QPlainTextEdit>(&form, "InfoMemo")->toPlainText();
+}
+
+int PortOf(std::int32_t kind)
+{
+    const TSysOption &o = *SysOption;
+    return kind == ikDoorlock ? o.DoorlockPortNo : kind == ikPolice ? o.PolicePortNo : o.MemberPortNo;
+}
+
+// Releases the window and answers what its memo last changed to while it was being released;
+// empty when nothing was added.
+QString MemoTextAtRelease(std::unique_ptr<TMainForm> form)
+{
+    auto *memo = Child<QPlainTextEdit>(form.get(), "InfoMemo");
+    QString lastText;
+    QObject::connect(memo, &QPlainTextEdit::textChanged, [memo, &lastText] { lastText = memo->toPlainText(); });
+    form.reset();
+    return lastText;
+}
+
+void Trigger(TMainForm &form, const char *action)
+{
+    Child<QAction>(&form, action)->trigger();
+}
+
+// Answers the password prompt with the entries in turn; cancels it when it is still open after
+// the last. Counts the prompts it saw.
+void AnswerPrompt(const QStringList &entries, int *prompts = nullptr)
+{
+    WhenModal<TCheckPasswordForm>([entries, prompts](TCheckPasswordForm *prompt) {
+        if (prompts)
+            ++*prompts;
+        for (const QString &entry : entries) {
+            Child<QLineEdit>(prompt, "edtPswd")->setText(entry);
+            Child<QPushButton>(prompt, "btnOK")->click();
+        }
+        if (prompt->isVisible())
+            Child<QPushButton>(prompt, "btnCancel")->click();
+    });
+}
+
+} // namespace
+
+class TMainFormTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TSysOptionOnDisk> settings;
+    std::unique_ptr<TShownMessages> messages;
+    std::unique_ptr<TLogFile> log;
+    TFakeMember member;
+    TFakeDoorlock doorlock;
+    TFakePolice police;
+
+    void PutDevices(std::int32_t kind, bool filled)
+    {
+        InterfaceKind = kind;
+        MemberDevice = filled && kind == ikMember ? &member : nullptr;
+        DoorlockDevice = filled && kind == ikDoorlock ? &doorlock : nullptr;
+        PoliceDevice = filled && kind == ikPolice ? &police : nullptr;
+    }
+
+private slots:
+    void init()
+    {
+        settings = std::make_unique<TSysOptionOnDisk>();
+        settings->option.Password = "tovrel";
+        settings->option.DoorlockPortNo = FreePort();
+        settings->option.PolicePortNo = FreePort();
+        settings->option.MemberPortNo = FreePort();
+        messages = std::make_unique<TShownMessages>();
+        log = std::make_unique<TLogFile>(settings->dir.File("test.LOG"));
+        LogFile = log.get();
+        member = {};
+        doorlock.optionDialogs = 0;
+        police.optionDialogs = 0;
+        police.fail = false;
+        police.guest = nullptr;
+        PutDevices(ikMember, true);
+    }
+
+    void cleanup()
+    {
+        PutDevices(0, false);
+        LogFile = nullptr;
+        log.reset();
+        messages.reset();
+        settings.reset();
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void titleStartLineAndListenerPerKind_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("startLine");
+        QTest::newRow("door lock") << int(ikDoorlock) << "TovrelHalvex门锁接口" << "门锁接口监听服务器已经启动...";
+        QTest::newRow("police") << int(ikPolice) << "TovrelHalvex公安接口" << "公安接口监听服务器已经启动...";
+        QTest::newRow("member card") << int(ikMember) << "TovrelHalvex会员卡接口" << "会员卡接口监听服务器已经启动...";
+    }
+
+    void titleStartLineAndListenerPerKind()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, title);
+        QFETCH(QString, startLine);
+        PutDevices(kind, true);
+        platform::FormatSettings() = {"d/m/yyyy", "dddd d mmmm", "h:nn", "h:nn:ss AM/PM", '/', '.'};
+
+        auto form = std::make_unique<TMainForm>();
+        QCOMPARE(form->windowTitle(), title);
+        QCOMPARE(QApplication::applicationDisplayName(), title);
+        QCOMPARE(Memo(*form), startLine);
+        QVERIFY(messages->all.empty());
+        QVERIFY(CanConnect(PortOf(kind)));
+
+        const platform::TFormatSettings &formats = platform::FormatSettings();
+        QCOMPARE(formats.ShortDateFormat, "yyyy-MM-dd");
+        QCOMPARE(formats.LongDateFormat, "yyyy-MM-dd");
+        QCOMPARE(formats.ShortTimeFormat, "hh:mm:ss");
+        QCOMPARE(formats.LongTimeFormat, "hh:mm:ss");
+        QCOMPARE(formats.DateSeparator, '-');
+        QCOMPARE(formats.TimeSeparator, ':');
+
+        // Releasing the window stops the listener and adds the stop line.
+        const QString lastText = MemoTextAtRelease(std::move(form));
+        QCOMPARE(lastText, startLine + "\n" + kStopLine);
+        QVERIFY(messages->all.empty());
+        QVERIFY(!CanConnect(PortOf(kind)));
+    }
+
+    void menusAndToolbar()
+    {
+        TMainForm form;
+        QStringList menus;
+        for (QAction *menu : Child<QMenuBar>(&form, "MainMenu")->actions()) {
+            QStringList items;
+            for (QAction *item : menu->menu()->actions())
+                items << (item->isSeparator() ? QStringLiteral("-") : item->text());
+            menus << menu->text() + ": " + items.join(" | ");
+        }
+        QCOMPARE(menus, QStringList({"文件(&F): 退出(&X)", "工具(&T): 选项(&O)... | 测试(&T) | - | 更改管理员密码(&C)",
+                                     "帮助(&H): 关于(&A)..."}));
+        QStringList buttons;
+        for (QAction *action : Child<QToolBar>(&form, "ToolBar")->actions())
+            buttons << action->objectName();
+        QCOMPARE(buttons, QStringList({"OptionAction", "ChangePasswordAction", "ToolButton1", "AboutAction",
+                                       "ToolButton2", "ExitAction"}));
+        for (const char *action : {"OptionAction", "ChangePasswordAction", "AboutAction", "ExitAction"})
+            QVERIFY2(!Child<QAction>(&form, action)->icon().isNull(), action);
+    }
+
+    void closingNeedsThePassword_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("exit, prompt cancelled") << "exit" << QStringList() << false;
+        QTest::newRow("close box, wrong password, cancelled") << "close" << QStringList({"Tovrel"}) << false;
+        QTest::newRow("exit, password") << "exit" << QStringList({"tovrel"}) << true;
+        QTest::newRow("close box, wrong then right") << "close" << QStringList({"x", " tovrel "}) << true;
+    }
+
+    void closingNeedsThePassword()
+    {
+        QFETCH(QString, how);
+        QFETCH(QStringList, entries);
+        QFETCH(bool, closes);
+        TMainForm form;
+        form.show();
+        QSignalSpy closed(&form, &TMainForm::Closed);
+        int prompts = 0;
+        AnswerPrompt(entries, &prompts);
+        if (how == "exit")
+            Trigger(form, "ExitAction");
+        else
+            form.close();
+
+        QCOMPARE(prompts, 1);
+        QCOMPARE(form.isVisible(), !closes);
+        QCOMPARE(closed.count(), closes ? 1 : 0);
+        const bool wrongFirst = !entries.isEmpty() && entries.first() != "tovrel";
+        QCOMPARE(messages->all.size(), size_t(wrongFirst ? 1 : 0));
+        if (wrongFirst)
+            QCOMPARE(messages->all[0].text, "密码错误 ！");
+        QVERIFY(CanConnect(settings->option.MemberPortNo)); // the release stops the listener, not the close
+    }
+
+    void portThatCannotBeListenedOn_data()
+    {
+        QTest::addColumn<int>("port");
+        QTest::newRow("taken by another program") << -1;
+        QTest::newRow("zero") << 0;
+        QTest::newRow("above 65535") << 65536;
+    }
+
+    void portThatCannotBeListenedOn()
+    {
+        QFETCH(int, port);
+        TListeningSocket taker;
+        settings->option.MemberPortNo = port < 0 ? taker.Port() : port;
+        {
+            TMainForm form;
+            form.show();
+            QVERIFY(form.isVisible());
+            QCOMPARE(form.windowTitle(), QString("TovrelHalvex会员卡接口"));
+            QCOMPARE(Memo(form), QString("会员卡接口监听服务器已经启动..."));
+            QCOMPARE(messages->all.size(), size_t(1));
+            QVERIFY(!messages->all[0].text.empty());
+            QCOMPARE(messages->all[0].caption, "TovrelHalvex会员卡接口");
+            QVERIFY(messages->all[0].icon == TMsgIcon::Error);
+        }
+        QCOMPARE(messages->all.size(), size_t(1)); // nothing ran, so stopping fails in nothing
+    }
+
+    void releaseWithAConnectionStillBusyShowsTheErrorAndNoStopLine()
+    {
+        PutDevices(ikPolice, true);
+        police.hold = true;
+        auto form = std::make_unique<TMainForm>();
+        const int client = ConnectTo(settings->option.PolicePortNo);
+        QVERIFY(client >= 0);
+        QCOMPARE(::send(client, "\0", 1, 0), ssize_t(1));
+        QTRY_VERIFY_WITH_TIMEOUT(police.entered, 10000);
+
+        // The device lets go once the error is shown, so that the listener can end the thread.
+        SetMessageBoxHook([this](const TShownMessage &m) {
+            messages->all.push_back(m);
+            police.Release();
+        });
+        const QString lastText = MemoTextAtRelease(std::move(form));
+        QCOMPARE(messages->all.size(), size_t(1));
+        QVERIFY(messages->all[0].icon == TMsgIcon::Error);
+        QCOMPARE(messages->all[0].caption, "TovrelHalvex公安接口");
+        QVERIFY(QString::fromStdString(messages->all[0].text).contains("5 seconds"));
+        QCOMPARE(lastText, QString()); // no line added while the window was released
+        ::close(client);
+    }
+
+    void optionAsksForThePasswordFirst_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("shown");
+        QTest::newRow("member card, password") << int(ikMember) << true << "tovrel" << 1;
+        QTest::newRow("member card, wrong password") << int(ikMember) << true << "x" << 0;
+        QTest::newRow("door lock, password") << int(ikDoorlock) << true << "tovrel" << 1;
+        QTest::newRow("police, password") << int(ikPolice) << true << "tovrel" << 1;
+        QTest::newRow("empty slot, password") << int(ikMember) << false << "tovrel" << 0;
+    }
+
+    void optionAsksForThePasswordFirst()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, filled);
+        QFETCH(QString, entry);
+        QFETCH(int, shown);
+        PutDevices(kind, filled);
+        TMainForm form;
+        int prompts = 0;
+        AnswerPrompt({entry}, &prompts);
+        Trigger(form, "OptionAction");
+
+        QCOMPARE(prompts, 1);
+        QCOMPARE(member.optionDialogs + doorlock.optionDialogs + police.optionDialogs, shown);
+        QCOMPARE(messages->all.size(), size_t(entry == "tovrel" ? 0 : 1));
+    }
+
+    void failureInAnActionIsShownAndTheWindowStays()
+    {
+        member.failOptions = true;
+        TMainForm form;
+        form.show();
+        AnswerPrompt({"tovrel"});
+        Trigger(form, "OptionAction");
+
+        QCOMPARE(messages->all.size(), size_t(1));
+        QCOMPARE(messages->all[0].text, "reader settings failed");
+        QCOMPARE(messages->all[0].caption, "TovrelHalvex会员卡接口");
+        QVERIFY(messages->all[0].icon == TMsgIcon::Error);
+        QVERIFY(form.isVisible());
+        QVERIFY(CanConnect(settings->option.MemberPortNo));
+    }
+
+    void changePasswordAsksForThePasswordFirst_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("password") << "tovrel" << true;
+        QTest::newRow("prompt cancelled") << "" << false;
+    }
+
+    void changePasswordAsksForThePasswordFirst()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, opened);
+        TMainForm form;
+        MainForm = &form;
+        QWidget *owner = nullptr;
+        bool changeOpened = false;
+        AnswerPrompt(entry.isEmpty() ? QStringList() : QStringList({entry}));
+        WhenModal<TChangePasswordForm>([&](TChangePasswordForm *dialog) {
+            changeOpened = true;
+            owner = dialog->parentWidget();
+            dialog->reject();
+        });
+        Trigger(form, "ChangePasswordAction");
+        MainForm = nullptr;
+
+        QCOMPARE(changeOpened, opened);
+        if (opened)
+            QCOMPARE(owner, &form);
+        QVERIFY(messages->all.empty());
+    }
+
+    void testAndAboutAskForNoPassword_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("about") << int(ikMember) << "AboutAction" << "host::TAboutForm";
+        QTest::newRow("member card test") << int(ikMember) << "TestAction" << "member::TMemberTestForm";
+        QTest::newRow("door lock test") << int(ikDoorlock) << "TestAction" << "doorlock::TDoorlockTestForm";
+    }
+
+    void testAndAboutAskForNoPassword()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, action);
+        QFETCH(QString, dialog);
+        PutDevices(kind, true);
+        TMainForm form;
+        QString opened;
+        WhenModal<QDialog>([&](QDialog *shown) {
+            opened = shown->metaObject()->className();
+            shown->reject();
+        });
+        Trigger(form, action.toLatin1().constData());
+        QCOMPARE(opened, dialog);
+        QVERIFY(CanConnect(PortOf(kind)));
+    }
+
+    void policeTestShowsTheGuestText_data()
+    {
+        QTest::addColumn<bool>("withGuest");
+        QTest::newRow("guest at hand") << true;
+        QTest::newRow("no guest") << false;
+    }
+
+    void policeTestShowsTheGuestText()
+    {
+        QFETCH(bool, withGuest);
+        PutDevices(ikPolice, true);
+        police::TGuestInfo guest;
+        guest.RoomNo = "0812";
+        guest.Name = "张三";
+        guest.Gender = "1";
+        police.guest = withGuest ? &guest : nullptr;
+        TMainForm form;
+        Trigger(form, "TestAction");
+
+        QCOMPARE(messages->all.size(), size_t(1));
+        QCOMPARE(messages->all[0].text, withGuest ? police::GuestInfoToXml(&guest) : std::string());
+        QCOMPARE(messages->all[0].caption, "TovrelHalvex公安接口");
+        QVERIFY(messages->all[0].icon == TMsgIcon::None);
+    }
+
+    void policeTestFailureIsShown()
+    {
+        PutDevices(ikPolice, true);
+        police.fail = true;
+        TMainForm form;
+        form.show();
+        Trigger(form, "TestAction");
+        QCOMPARE(messages->all.size(), size_t(1));
+        QCOMPARE(messages->all[0].text, "identity reader failed");
+        QVERIFY(messages->all[0].icon == TMsgIcon::Error);
+        QVERIFY(form.isVisible());
+    }
+
+    void testWithAnEmptySlotDoesNothing_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("door lock") << int(ikDoorlock);
+        QTest::newRow("police") << int(ikPolice);
+        QTest::newRow("member card") << int(ikMember);
+    }
+
+    void testWithAnEmptySlotDoesNothing()
+    {
+        QFETCH(int, kind);
+        PutDevices(kind, false);
+        TMainForm form;
+        Trigger(form, "TestAction");
+        QVERIFY(messages->all.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+};
+
+QTEST_MAIN(TMainFormTest)
+#include "MainFormTest.moc"
