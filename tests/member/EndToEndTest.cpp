@@ -1,0 +1,199 @@
+// The real program with the simulated reader: a card number written with cardclient reads back,
+// and the log holds the entries of both requests. The program, its installation settings and the
+// reader library are copied into a temporary directory, where the program also keeps its
+// settings, its log and the simulated card.
+
+#include "tests/common/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+using namespace testing_support;
+
+namespace {
+
+int FreePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool Accepts(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd); // a connection that sends nothing is served with nothing
+    return connected;
+}
+
+// Runs a command; its standard output and exit status.
+std::pair<std::string, int> RunCommand(const std::string &command)
+{
+    std::string output;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        return {"", -1};
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The log's entries from the first received request on, time stamps taken off.
+std::vector<std::string> RequestEntries(const std::string &log)
+{
+    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
+    std::vector<std::string> lines;
+    bool started = false;
+    std::size_t start = 0;
+    while (start < log.size()) {
+        std::size_t end = log.find("\r\n", start);
+        if (end == std::string::npos)
+            end = log.size();
+        const std::string line = std::regex_replace(log.substr(start, end - start), stamp, "",
+                                                    std::regex_constants::format_first_only);
+        started = started || line.rfind("收到消息: ", 0) == 0;
+        if (started)
+            lines.push_back(line);
+        start = end + 2;
+    }
+    return lines;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        namespace fs = std::filesystem;
+        fs::copy_file(CARDINTERFACE_EXE, dir.File("cardinterface"));
+        fs::copy_file(INSTALL_INI, dir.File("Install.ini"));
+        fs::copy_file(SIMULATOR_LIB, dir.File("librfl32.so"));
+        port = FreePort();
+        WriteFile(dir.File("Option.ini"), "[SysOption]\r\nMemberPortNo=" + std::to_string(port) + "\r\n");
+
+        pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            // Started from another directory: everything it keeps must land beside the program.
+            if (::chdir("/") != 0)
+                ::_exit(126);
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            const std::string program = dir.File("cardinterface");
+            ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 300 && !Accepts(port); ++i) { // up to 30 s for start-up
+            int status;
+            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended during start-up";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(Accepts(port)) << "the program does not listen on port " << port;
+    }
+
+    void TearDown() override
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        pid_t ended = 0;
+        for (int i = 0; i < 300 && ended == 0; ++i) { // up to 30 s for the orderly shut-down
+            ended = ::waitpid(pid, &status, WNOHANG);
+            if (ended == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not stop on SIGTERM";
+        } else {
+            EXPECT_TRUE(WIFEXITED(status)) << "the program did not end by itself on SIGTERM";
+        }
+    }
+
+    std::string Client(const std::string &command)
+    {
+        return std::string(CARDCLIENT_EXE) + " --host 127.0.0.1 --port " + std::to_string(port) + " " + command;
+    }
+
+    std::string LogText() const
+    {
+        for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+            if (entry.path().extension() == ".LOG")
+                return ReadFile(entry.path().string());
+        return "";
+    }
+
+    TTempDir dir;
+    int port = 0;
+    pid_t pid = -1;
+};
+
+const std::string kWriteRequest = "<MemberRequest type=\"WriteMemberCard\"><RequestID></RequestID>"
+                                  "<CardNo>12345678</CardNo><Extra1></Extra1><Extra2></Extra2><Extra3></Extra3>"
+                                  "</MemberRequest>";
+const std::string kReadRequest =
+    "<MemberRequest type=\"ReadMemberCard\"><RequestID></RequestID><ReadFlag>0</ReadFlag></MemberRequest>";
+
+TEST_F(EndToEndTest, CardNumberWrittenWithTheClientReadsBack)
+{
+    const auto [written, writeStatus] = RunCommand(Client("write 12345678"));
+    EXPECT_EQ(writeStatus, 0);
+    EXPECT_EQ(written, "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                       "<ResultMessage>写卡成功</ResultMessage><CardNo>12345678</CardNo><ExpireDate></ExpireDate>"
+                       "<GuestName></GuestName><Score></Score><Password></Password></DoorResponse>\n");
+
+    const auto [read, readStatus] = RunCommand(Client("read"));
+    EXPECT_EQ(readStatus, 0);
+    EXPECT_EQ(read, "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode>"
+                    "<ResultMessage>读卡成功</ResultMessage><CardNo>12345678</CardNo><ExpireDate></ExpireDate>"
+                    "<GuestName></GuestName><Score></Score><Password></Password></DoorResponse>\n");
+
+    // A request of another type gets no reply: the client says so.
+    std::string request = dir.File("other.xml");
+    WriteFile(request, "<MemberRequest type=\"Other\"/>");
+    EXPECT_EQ(RunCommand(Client("send " + request)).second, 1);
+
+    EXPECT_EQ(RequestEntries(LogText()), (std::vector<std::string>{"收到消息: ",
+                                                                    kWriteRequest,
+                                                                    "卡设备打开成功:COM1",
+                                                                    "写卡成功, 卡号CardNo=12345678",
+                                                                    "写卡成功,卡号为:12345678",
+                                                                    "收到消息: ",
+                                                                    kReadRequest,
+                                                                    "卡设备打开成功:COM1",
+                                                                    "读卡成功: CardNo=12345678",
+                                                                    "读卡成功，卡号为：12345678",
+                                                                    "收到消息: ",
+                                                                    "<MemberRequest type=\"Other\"/>"}));
+    EXPECT_NE(ReadFile(dir.File("rfl32-card.txt")).find("block 16 4 12345678FFFFFFFFFFFFFFFFFFFFFFFF"),
+              std::string::npos);
+}
+
+} // namespace

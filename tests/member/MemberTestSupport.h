@@ -1,0 +1,40 @@
+#pragma once
+// Shared set-up of the member tests: the settings, a log file in a temporary directory, a fixed
+// clock, and access to the test reader library beside the test program.
+
+#include "host/Globals.h"
+#include "host/LogFileUnit.h"
+#include "member/OptionUnit.h"
+#include "platform/DateTime.h"
+#include "tests/common/TempDir.h"
+#include "tests/member/FakeRfl32.h"
+
+#include <string>
+
+namespace testing_support {
+
+// The test reader library's state (the same library the binding loads); nullptr when it
+// cannot be found beside the test program.
+fake_rfl32::TState *FakeReader();
+
+// The calls recorded so far, copied under the library's lock.
+std::vector<fake_rfl32::TCall> RecordedCalls();
+
+// Sets host::Option (settings file in a temporary directory, nothing on disk yet) and
+// host::LogFile with a fixed clock; restores all of them when it goes.
+class TMemberEnvironment {
+public:
+    TMemberEnvironment();
+    ~TMemberEnvironment();
+
+    // One log entry as it appears in the file.
+    static std::string Entry(const std::string &text) { return "2026-12-15 09:05:07 " + text + "\r\n"; }
+    std::string LogText() const { return ReadFile(logPath); }
+
+    TTempDir dir;
+    std::string logPath = dir.File("20261215.LOG");
+    member::TOption option{dir.File("Option.ini")};
+    host::TLogFile log{logPath};
+};
+
+} // namespace testing_support
