@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -82,6 +84,12 @@ struct TStartCase {
     const char *roomAfter; // nullptr for no row
     Entries storeLines;
 };
+
+// Names the row in test listings.
+void PrintTo(const TStartCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class StartTimeRuleTest : public DoorlockHandlerTest, public ::testing::WithParamInterface<TStartCase> {};
 
@@ -278,6 +286,11 @@ struct TCopyCase {
     bool isCopy;
 };
 
+void PrintTo(const TCopyCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
 class CopyFlagTest : public DoorlockHandlerTest, public ::testing::WithParamInterface<TCopyCase> {};
 
 TEST_P(CopyFlagTest, ReadsNumbersAndTrueFalse)
@@ -311,6 +324,11 @@ struct TReplyCase {
     std::string reply;
     std::string outcomeLine;
 };
+
+void PrintTo(const TReplyCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class ReplyTest : public DoorlockHandlerTest, public ::testing::WithParamInterface<TReplyCase> {};
 
@@ -433,6 +451,11 @@ struct TAbandonCase {
     const char *name;
     std::string request;
 };
+
+void PrintTo(const TAbandonCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class AbandonedRequestTest : public DoorlockHandlerTest, public ::testing::WithParamInterface<TAbandonCase> {};
 

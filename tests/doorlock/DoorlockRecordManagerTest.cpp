@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -106,6 +108,12 @@ struct TDateCase {
     platform::TDateTime value;
     const char *stored;
 };
+
+// Names the row in test listings.
+void PrintTo(const TDateCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
 class DateStorageTest : public RecordManagerTest, public ::testing::WithParamInterface<TDateCase> {};
 

@@ -1,0 +1,69 @@
+#include "host/ConnectionRoutine.h"
+#include "host/Globals.h"
+#include "platform/Listener.h"
+#include "tests/doorlock/DoorlockWorld.h"
+#include "tests/platform/LoopbackClient.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace std::string_literals;
+using namespace testing_support;
+using Rows = std::vector<std::vector<std::string>>;
+
+namespace {
+
+// The door-lock kind behind a real listener on loopback, with the fake device.
+class DoorlockLoopbackTest : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        host::InterfaceKind = host::ikDoorlock;
+        listener.SetPort(port);
+        listener.Start();
+    }
+    void TearDown() override
+    {
+        listener.Stop();
+        host::InterfaceKind = 0;
+    }
+
+    std::string Exchange(const std::string &bytes)
+    {
+        TLoopbackClient client(port);
+        client.Send(bytes);
+        return client.ReadToClose().value_or("<connection left open>");
+    }
+
+    TDoorlockWorld world;
+    int port = FreePort();
+    platform::TListener listener{[](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); }};
+};
+
+const std::string kIssue = "<Req type=\"IssueCard\"><a/><b>R9</b><c>01</c><d>02</d><e>03</e><f>张三</f>"
+                           "<g>2024-05-06</g><h>14:00:00</h><i>2024-05-07</i><j>12:00:00</j><k>1</k></Req>";
+
+TEST_F(DoorlockLoopbackTest, AnIssueRequestIsServedInUtf8)
+{
+    world.option.SaveDoorlockRecord = true;
+    world.device.writeCardNo = -42;
+    EXPECT_EQ(Exchange(kIssue + "\0"s),
+              "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>发卡成功"
+              "</ResultMessage><CardNo>-42</CardNo></DoorResponse>\0"s);
+    EXPECT_EQ(world.Rows("select CardNo, RoomNo, GuestName, IsCopy from T_IssueCardRecord"),
+              (Rows{{"-42", "010203", "张三", "1"}}));
+}
+
+TEST_F(DoorlockLoopbackTest, AnAbandonedRequestClosesWithoutReplyAndServingGoesOn)
+{
+    world.device.throwOnCall = true;
+    EXPECT_EQ(Exchange(kIssue + "\0"s), "");
+    EXPECT_EQ(Exchange("<Req type=\"IssueCard\"><a/></Req>\0"s), "");
+    world.device.throwOnCall = false;
+    EXPECT_EQ(Exchange("<Req type=\"EraseCard\"/>\0"s),
+              "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>注销卡成功 "
+              "</ResultMessage><CardNo>0</CardNo></DoorResponse>\0"s);
+}
+
+} // namespace
