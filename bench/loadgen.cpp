@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -33,12 +34,15 @@ struct TOptions {
     std::string payload;   // request text without its zero byte
     std::string expect;    // the reply must contain this text
     std::string label = "run";
+    int hold = 0;          // idle connections held open while the load runs
+    int serverPid = 0;     // whose resident memory is reported around the idle connections
 };
 
 void Usage()
 {
     std::cerr << "usage: loadgen --port N [--host A] [--concurrency N] [--requests N | --duration S]\n"
-                 "               (--payload-file F | --payload TEXT) [--expect TEXT] [--label L]\n";
+                 "               (--payload-file F | --payload TEXT) [--expect TEXT] [--label L]\n"
+                 "               [--hold N --server-pid PID]\n";
     std::exit(2);
 }
 
@@ -73,6 +77,10 @@ TOptions Parse(int argc, char **argv)
             o.expect = next();
         else if (a == "--label")
             o.label = next();
+        else if (a == "--hold")
+            o.hold = std::stoi(next());
+        else if (a == "--server-pid")
+            o.serverPid = std::stoi(next());
         else
             Usage();
     }
@@ -110,6 +118,34 @@ bool OneRequest(const sockaddr_in &addr, const std::string &frame, const std::st
     return complete && (expect.empty() || reply.find(expect) != std::string::npos);
 }
 
+// Resident memory of a process in kB, from /proc.
+long ResidentKb(int pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// Opens connections that send nothing; they stay open until the vector's sockets are closed.
+std::vector<int> HoldIdle(const sockaddr_in &addr, int count)
+{
+    std::vector<int> held;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+            std::fprintf(stderr, "loadgen: idle connection %d failed: %s\n", i, std::strerror(errno));
+            if (fd >= 0)
+                ::close(fd);
+            break;
+        }
+        held.push_back(fd);
+    }
+    return held;
+}
+
 double Percentile(const std::vector<double> &sorted, double p)
 {
     if (sorted.empty())
@@ -130,6 +166,19 @@ int main(int argc, char **argv)
         Usage();
     std::string frame = o.payload;
     frame += '\0';
+
+    const long rssBefore = o.serverPid ? ResidentKb(o.serverPid) : -1;
+    std::vector<int> held = HoldIdle(addr, o.hold);
+    if (o.hold > 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // let the server start their threads
+        const long rssHeld = o.serverPid ? ResidentKb(o.serverPid) : -1;
+        std::printf("%s: holding %zu idle connections; server resident %ld kB before, %ld kB with them "
+                    "(%.1f kB each)\n",
+                    o.label.c_str(), held.size(), rssBefore, rssHeld,
+                    held.empty() ? 0.0 : double(rssHeld - rssBefore) / held.size());
+        std::printf("{\"label\":\"%s\",\"idle\":%zu,\"rss_before_kb\":%ld,\"rss_held_kb\":%ld}\n",
+                    o.label.c_str(), held.size(), rssBefore, rssHeld);
+    }
 
     using Clock = std::chrono::steady_clock;
     std::atomic<long> issued{0};
@@ -161,6 +210,8 @@ int main(int argc, char **argv)
     for (auto &t : workers)
         t.join();
     const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    for (int fd : held)
+        ::close(fd);
 
     std::sort(latencies.begin(), latencies.end());
     const double rps = latencies.size() / elapsed;
