@@ -50,10 +50,10 @@ std::string TResponse::ToXml() const
 {
     using platform::XmlEscape;
     return "<DoorResponse><RequestID>" + XmlEscape(RequestID) + "</RequestID><ResultCode>" + XmlEscape(ResultCode) +
-           "</ResultCode><ResultMessage>" + XmlEscape(ResultMessage) + "</ResultMessage><CardNo>" +
-           XmlEscape(CardNo) + "</CardNo><ExpireDate>" + XmlEscape(ExpireDate) + "</ExpireDate><GuestName>" +
-           XmlEscape(GuestName) + "</GuestName><Score>" + XmlEscape(Score) + "</Score><Password>" +
-           XmlEscape(Password) + "</Password></DoorResponse>";
+           "</ResultCode><ResultMessage>" + XmlEscape(ResultMessage) + "</ResultMessage><CardNo>" + XmlEscape(CardNo) +
+           "</CardNo><ExpireDate>" + XmlEscape(ExpireDate) + "</ExpireDate><GuestName>" + XmlEscape(GuestName) +
+           "</GuestName><Score>" + XmlEscape(Score) + "</Score><Password>" + XmlEscape(Password) +
+           "</Password></DoorResponse>";
 }
 
 TMemberMessageHandler::TMemberMessageHandler(host::TInfoMemo *Memo) : InfoMemo(Memo) {}

@@ -10,7 +10,7 @@ namespace member {
 
 // The member handler's reply record; every member reply is one DoorResponse document.
 class TResponse {
-public:
+  public:
     std::string RequestID; // never set: every reply carries an empty RequestID
     std::string ResultCode;
     std::string ResultMessage;
@@ -32,7 +32,7 @@ public:
 // Thread rule: one handler per connection, on that connection's thread; device calls are made
 // under host::MemberDeviceLock.
 class TMemberMessageHandler : public host::TMessageHandler {
-public:
+  public:
     explicit TMemberMessageHandler(host::TInfoMemo *Memo);
     void HandleRequest(platform::TConnection &Connection, const std::string &RequestText) override;
 
@@ -43,7 +43,7 @@ public:
                           std::string &GuestName, std::string &Score, std::int32_t Channel);
     void SendResponse(platform::TConnection &Connection, const TResponse &Response);
 
-private:
+  private:
     host::TInfoMemo *InfoMemo; // kept, never written to
 };
 

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-namespace Ui { class TMemberTestForm; }
+namespace Ui {
+class TMemberTestForm;
+}
 
 namespace member {
 
@@ -12,14 +14,14 @@ namespace member {
 // Thread rule: main thread; every device call is made under host::MemberDeviceLock.
 class TMemberTestForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TMemberTestForm(QWidget *parent = nullptr);
     ~TMemberTestForm() override;
 
     // -1 for the hotel member card, 11 for anything else in the type box.
     std::int32_t ChannelNumber() const;
 
-private:
+  private:
     void OpenPortBtnClick();
     void ClosePortBtnClick();
     void beepBtnClick();

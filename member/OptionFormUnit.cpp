@@ -47,7 +47,8 @@ void TOptionForm::OKBtnClick()
     TOption &option = *host::Option;
     {
         std::lock_guard lock(host::MemberDeviceLock);
-        option.PortName = ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
+        option.PortName =
+            ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
         option.Block = block;
         option.Len = len;
         option.Password = ui->PwdEdit->text().toStdString();

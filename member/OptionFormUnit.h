@@ -2,7 +2,9 @@
 #include <QDialog>
 #include <memory>
 
-namespace Ui { class TOptionForm; }
+namespace Ui {
+class TOptionForm;
+}
 
 namespace member {
 
@@ -12,11 +14,11 @@ namespace member {
 // Thread rule: main thread; the values are applied under host::MemberDeviceLock.
 class TOptionForm : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit TOptionForm(QWidget *parent = nullptr);
     ~TOptionForm() override;
 
-private:
+  private:
     void FormCreate();
     void OKBtnClick();
     void CancelBtnClick();

@@ -86,9 +86,7 @@ std::array<std::uint8_t, 6> CardKey(const std::string &KeyText)
     return key;
 }
 
-TVeliskMember::TVeliskMember(std::function<void()> showOptionDialog) : showOptionDialog_(std::move(showOptionDialog))
-{
-}
+TVeliskMember::TVeliskMember(std::function<void()> showOptionDialog) : showOptionDialog_(std::move(showOptionDialog)) {}
 
 void TVeliskMember::ShowOptionDialog()
 {
@@ -134,8 +132,8 @@ bool TVeliskMember::IsReady()
     return true;
 }
 
-bool TVeliskMember::WriteCard(const std::string &CardNo, const std::string &, const std::string &,
-                              const std::string &, std::int32_t)
+bool TVeliskMember::WriteCard(const std::string &CardNo, const std::string &, const std::string &, const std::string &,
+                              std::int32_t)
 {
     std::string error;
     const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error);
@@ -166,8 +164,8 @@ bool TVeliskMember::WriteCard(const std::string &CardNo, const std::string &, co
     return result;
 }
 
-bool TVeliskMember::ReadCard(bool, std::string &CardNo, std::string &, std::string &, std::string &,
-                             std::string &, std::int32_t)
+bool TVeliskMember::ReadCard(bool, std::string &CardNo, std::string &, std::string &, std::string &, std::string &,
+                             std::int32_t)
 {
     std::string error;
     const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error);

@@ -17,7 +17,7 @@ extern std::int32_t PortHandle;
 // host::Option at every operation. Failures are logged and answered with false, never thrown.
 // Thread rule: callers hold host::MemberDeviceLock around every call.
 class TVeliskMember : public TBaseMember {
-public:
+  public:
     // showOptionDialog runs the settings dialog (the forms layer supplies it).
     explicit TVeliskMember(std::function<void()> showOptionDialog);
 
@@ -30,7 +30,7 @@ public:
     bool ReadCard(bool ReadFlag, std::string &CardNo, std::string &Password, std::string &ExpireDate,
                   std::string &GuestName, std::string &Score, std::int32_t Channel) override;
 
-private:
+  private:
     std::function<void()> showOptionDialog_;
 };
 

@@ -8,7 +8,7 @@ namespace platform {
 // Thread rule: open and look up from one thread at a time; the symbols found may be called from
 // any thread while the object lives.
 class TSharedLibrary {
-public:
+  public:
     // Loads the library at exactly this path (never the search path); on failure IsOpen() is false
     // and Error() holds the loader's reason.
     explicit TSharedLibrary(const std::string &path);
@@ -22,7 +22,7 @@ public:
     // The loader's text for the last failure.
     const std::string &Error() const { return error_; }
 
-private:
+  private:
     void *handle_ = nullptr;
     std::string error_;
 };

@@ -40,7 +40,7 @@ std::mutex lock;
 std::set<std::int32_t> openHandles;
 
 struct TCard {
-    std::map<int, std::string> keys;                    // sector -> 12 hex digits
+    std::map<int, std::string> keys;                   // sector -> 12 hex digits
     std::map<std::pair<int, int>, std::string> blocks; // (sector, block) -> 32 hex digits
 };
 
@@ -150,9 +150,8 @@ __attribute__((visibility("default"))) std::int32_t ClosePort(std::int32_t handl
 }
 
 __attribute__((visibility("default"))) std::int32_t MwReadcard(std::int32_t handle, unsigned char *data,
-                                                               unsigned char *key, char *reply,
-                                                               unsigned char sector, unsigned char block,
-                                                               unsigned char mode)
+                                                               unsigned char *key, char *reply, unsigned char sector,
+                                                               unsigned char block, unsigned char mode)
 {
     std::lock_guard guard(lock);
     if (!data || !key || !reply || mode > 1) {

@@ -61,8 +61,8 @@ std::string WriteRequest(const std::string &cardNo, const std::string *channel)
 
 std::string ReadRequest(const std::string &readFlag, const std::string *channel)
 {
-    std::string text = "<MemberRequest type=\"ReadMemberCard\"><RequestID></RequestID><ReadFlag>" +
-                       Escape(readFlag) + "</ReadFlag>";
+    std::string text =
+        "<MemberRequest type=\"ReadMemberCard\"><RequestID></RequestID><ReadFlag>" + Escape(readFlag) + "</ReadFlag>";
     if (channel)
         text += "<Channel>" + Escape(*channel) + "</Channel>";
     return text + "</MemberRequest>";

@@ -76,8 +76,8 @@ std::vector<std::string> RequestEntries(const std::string &log)
         std::size_t end = log.find("\r\n", start);
         if (end == std::string::npos)
             end = log.size();
-        const std::string line = std::regex_replace(log.substr(start, end - start), stamp, "",
-                                                    std::regex_constants::format_first_only);
+        const std::string line =
+            std::regex_replace(log.substr(start, end - start), stamp, "", std::regex_constants::format_first_only);
         started = started || line.rfind("收到消息: ", 0) == 0;
         if (started)
             lines.push_back(line);
@@ -87,7 +87,7 @@ std::vector<std::string> RequestEntries(const std::string &log)
 }
 
 class EndToEndTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         namespace fs = std::filesystem;
@@ -180,18 +180,12 @@ TEST_F(EndToEndTest, CardNumberWrittenWithTheClientReadsBack)
     WriteFile(request, "<MemberRequest type=\"Other\"/>");
     EXPECT_EQ(RunCommand(Client("send " + request)).second, 1);
 
-    EXPECT_EQ(RequestEntries(LogText()), (std::vector<std::string>{"收到消息: ",
-                                                                    kWriteRequest,
-                                                                    "卡设备打开成功:COM1",
-                                                                    "写卡成功, 卡号CardNo=12345678",
-                                                                    "写卡成功,卡号为:12345678",
-                                                                    "收到消息: ",
-                                                                    kReadRequest,
-                                                                    "卡设备打开成功:COM1",
-                                                                    "读卡成功: CardNo=12345678",
-                                                                    "读卡成功，卡号为：12345678",
-                                                                    "收到消息: ",
-                                                                    "<MemberRequest type=\"Other\"/>"}));
+    EXPECT_EQ(
+        RequestEntries(LogText()),
+        (std::vector<std::string>{"收到消息: ", kWriteRequest, "卡设备打开成功:COM1", "写卡成功, 卡号CardNo=12345678",
+                                  "写卡成功,卡号为:12345678", "收到消息: ", kReadRequest, "卡设备打开成功:COM1",
+                                  "读卡成功: CardNo=12345678", "读卡成功，卡号为：12345678",
+                                  "收到消息: ", "<MemberRequest type=\"Other\"/>"}));
     EXPECT_NE(ReadFile(dir.File("rfl32-card.txt")).find("block 16 4 12345678FFFFFFFFFFFFFFFFFFFFFFFF"),
               std::string::npos);
 }

@@ -15,7 +15,7 @@ TState state;
 
 // Marks a call in progress for its whole duration, counting an overlap when another runs.
 class TActiveCall {
-public:
+  public:
     TActiveCall()
     {
         int delay;
@@ -65,8 +65,8 @@ std::int32_t ClosePort(std::int32_t handle)
 }
 
 #ifndef FAKE_RFL32_WITHOUT_MWREADCARD
-std::int32_t MwReadcard(std::int32_t handle, unsigned char *data, unsigned char *key, char *reply,
-                        unsigned char sector, unsigned char block, unsigned char mode)
+std::int32_t MwReadcard(std::int32_t handle, unsigned char *data, unsigned char *key, char *reply, unsigned char sector,
+                        unsigned char block, unsigned char mode)
 {
     TActiveCall active;
     std::lock_guard lock(state.mutex);

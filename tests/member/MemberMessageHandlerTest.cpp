@@ -1,5 +1,5 @@
-#include "member/MemberMessageHandlerUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "member/MemberMessageHandlerUnit.h"
 #include "tests/common/FakeConnection.h"
 #include "tests/member/MemberTestSupport.h"
 
@@ -15,7 +15,7 @@ namespace {
 // A member device that records its calls and answers as told; it also notes whether the
 // device lock was held during each call.
 class TRecordingMember : public member::TBaseMember {
-public:
+  public:
     bool WriteCard(const std::string &CardNo, const std::string &Extra1, const std::string &Extra2,
                    const std::string &Extra3, std::int32_t Channel) override
     {
@@ -55,7 +55,7 @@ public:
 };
 
 class MemberMessageHandlerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { host::MemberDevice = &device; }
     void TearDown() override { host::MemberDevice = nullptr; }
 
@@ -75,10 +75,10 @@ protected:
                              const std::string &expireDate = "", const std::string &guestName = "",
                              const std::string &score = "", const std::string &password = "")
     {
-        return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" +
-               message + "</ResultMessage><CardNo>" + cardNo + "</CardNo><ExpireDate>" + expireDate +
-               "</ExpireDate><GuestName>" + guestName + "</GuestName><Score>" + score + "</Score><Password>" +
-               password + "</Password></DoorResponse>" + std::string(1, '\0');
+        return "<DoorResponse><RequestID></RequestID><ResultCode>" + code + "</ResultCode><ResultMessage>" + message +
+               "</ResultMessage><CardNo>" + cardNo + "</CardNo><ExpireDate>" + expireDate + "</ExpireDate><GuestName>" +
+               guestName + "</GuestName><Score>" + score + "</Score><Password>" + password +
+               "</Password></DoorResponse>" + std::string(1, '\0');
     }
 
     static std::string WriteRequest(const std::string &cardNo, const std::string &more = "")
@@ -89,8 +89,8 @@ protected:
 
     static std::string ReadRequest(const std::string &readFlag, const std::string &more = "")
     {
-        return "<Request type=\"ReadMemberCard\"><RequestID>REQ-9</RequestID><ReadFlag>" + readFlag +
-               "</ReadFlag>" + more + "</Request>";
+        return "<Request type=\"ReadMemberCard\"><RequestID>REQ-9</RequestID><ReadFlag>" + readFlag + "</ReadFlag>" +
+               more + "</Request>";
     }
 
     TMemberEnvironment env;
@@ -174,8 +174,8 @@ TEST_F(MemberMessageHandlerTest, WithoutADeviceEveryCardOperationFails)
 TEST_F(MemberMessageHandlerTest, WriteChannelIsTheSixthChild)
 {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"<Channel>11</Channel>", 11},   {"<Channel>x</Channel>", -1},     {"", -1},
-        {"<Channel> 12</Channel>", 12},  {"<Channel>$10</Channel>", 16},  {"<Channel/>", -1},
+        {"<Channel>11</Channel>", 11},  {"<Channel>x</Channel>", -1},   {"", -1},
+        {"<Channel> 12</Channel>", 12}, {"<Channel>$10</Channel>", 16}, {"<Channel/>", -1},
         {"<a>11</a><b>5</b>", 11}};
     for (const auto &[more, channel] : cases) {
         SCOPED_TRACE(more);
@@ -191,9 +191,14 @@ TEST_F(MemberMessageHandlerTest, ReadFlagAndChannelComeFromTheChildren)
         std::string readFlag, more;
         bool flag;
         std::int32_t channel;
-    } const cases[] = {{"1", "", true, -1},      {"0", "", false, -1},       {"2", "", false, -1},
-                       {" 1", "", true, -1},     {"$1", "", true, -1},       {"1", "<Channel>11</Channel>", true, 11},
-                       {"0", "<C>abc</C>", false, -1}, {"0", "<C>-1</C><D>11</D>", false, -1}};
+    } const cases[] = {{"1", "", true, -1},
+                       {"0", "", false, -1},
+                       {"2", "", false, -1},
+                       {" 1", "", true, -1},
+                       {"$1", "", true, -1},
+                       {"1", "<Channel>11</Channel>", true, 11},
+                       {"0", "<C>abc</C>", false, -1},
+                       {"0", "<C>-1</C><D>11</D>", false, -1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.readFlag + c.more);
         EXPECT_TRUE(Serve(ReadRequest(c.readFlag, c.more)));
@@ -222,10 +227,8 @@ TEST_F(MemberMessageHandlerTest, TypeIsTrimmedAndCaseSensitive)
     connection.writes.clear();
     const std::string others[] = {
         "<Request type=\"writemembercard\"><a/><b>1</b><c/><d/><e/></Request>",
-        "<Request type=\"READMEMBERCARD\"><a/><b>1</b></Request>",
-        "<Request><a/><b>1</b><c/><d/><e/></Request>",
-        "<Request type=\"WriteDoorCard\"><a/><b>1</b><c/><d/><e/></Request>",
-        "<Request type=\"Write MemberCard\"/>"};
+        "<Request type=\"READMEMBERCARD\"><a/><b>1</b></Request>", "<Request><a/><b>1</b><c/><d/><e/></Request>",
+        "<Request type=\"WriteDoorCard\"><a/><b>1</b><c/><d/><e/></Request>", "<Request type=\"Write MemberCard\"/>"};
     for (const std::string &request : others) {
         SCOPED_TRACE(request);
         std::remove(env.logPath.c_str());
@@ -239,16 +242,15 @@ TEST_F(MemberMessageHandlerTest, TypeIsTrimmedAndCaseSensitive)
 
 TEST_F(MemberMessageHandlerTest, MalformedRequestsThrowBeforeAnyCardOperation)
 {
-    const std::string cases[] = {
-        "",
-        "not xml",
-        "<?xml version=\"1.0\"?>",
-        "<Request type=\"WriteMemberCard\"><a/><b>1</b>",
-        "<Request type=\"WriteMemberCard\"><a/><b>1</b><c/><d/></Request>",
-        "<Request type=\"WriteMemberCard\"><a/></Request>",
-        "<Request type=\"ReadMemberCard\"><a/></Request>",
-        "<Request type=\"ReadMemberCard\"><a/><b>abc</b></Request>",
-        "<Request type=\"ReadMemberCard\"><a/><b></b></Request>"};
+    const std::string cases[] = {"",
+                                 "not xml",
+                                 "<?xml version=\"1.0\"?>",
+                                 "<Request type=\"WriteMemberCard\"><a/><b>1</b>",
+                                 "<Request type=\"WriteMemberCard\"><a/><b>1</b><c/><d/></Request>",
+                                 "<Request type=\"WriteMemberCard\"><a/></Request>",
+                                 "<Request type=\"ReadMemberCard\"><a/></Request>",
+                                 "<Request type=\"ReadMemberCard\"><a/><b>abc</b></Request>",
+                                 "<Request type=\"ReadMemberCard\"><a/><b></b></Request>"};
     for (const std::string &request : cases) {
         SCOPED_TRACE(request);
         std::remove(env.logPath.c_str());

@@ -19,7 +19,7 @@ namespace {
 
 // Records what the dialog asks of the device and whether the device lock was held meanwhile.
 class TRecordingMember : public member::TBaseMember {
-public:
+  public:
     bool OpenDevice() override { return Note("open"); }
     bool CloseDevice() override { return Note("close"); }
     void Beep() override
@@ -48,9 +48,9 @@ public:
     {
         calls.push_back(call);
         lockHeld = lockHeld && !std::async(std::launch::async, [] {
-                                   std::unique_lock lock(host::MemberDeviceLock, std::try_to_lock);
-                                   return lock.owns_lock();
-                               }).get();
+                                    std::unique_lock lock(host::MemberDeviceLock, std::try_to_lock);
+                                    return lock.owns_lock();
+                                }).get();
         return true;
     }
 
@@ -65,7 +65,7 @@ public:
 class MemberTestFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init()
     {
         device = TRecordingMember();
@@ -87,9 +87,11 @@ private slots:
         QCOMPARE(form.windowTitle(), QString::fromUtf8("测试"));
         QCOMPARE(form.size(), QSize(441, 311));
         QCOMPARE(form.minimumSize(), form.maximumSize());
-        const std::pair<const char *, const char *> buttons[] = {
-            {"OpenPortBtn", "打开串口"}, {"beepBtn", "Beep"}, {"ClosePortBtn", "关闭串口"},
-            {"ReadCardBtn", "读卡"},     {"WriteCardBtn", "写卡"}};
+        const std::pair<const char *, const char *> buttons[] = {{"OpenPortBtn", "打开串口"},
+                                                                 {"beepBtn", "Beep"},
+                                                                 {"ClosePortBtn", "关闭串口"},
+                                                                 {"ReadCardBtn", "读卡"},
+                                                                 {"WriteCardBtn", "写卡"}};
         for (const auto &[name, text] : buttons)
             QCOMPARE(Button(form, name)->text(), QString::fromUtf8(text));
         QComboBox *channel = form.findChild<QComboBox *>("ChannelCmb");
@@ -144,10 +146,14 @@ private slots:
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("cardNo");
         QTest::addColumn<QString>("password");
-        QTest::newRow("read") << true << "00012345" << "";
-        QTest::newRow("read with password") << true << "00012345" << "pw";
-        QTest::newRow("failed read empties both") << false << "" << "";
-        QTest::newRow("failed read shows what came back") << false << "9" << "x";
+        QTest::newRow("read") << true << "00012345"
+                              << "";
+        QTest::newRow("read with password") << true << "00012345"
+                                            << "pw";
+        QTest::newRow("failed read empties both") << false << ""
+                                                  << "";
+        QTest::newRow("failed read shows what came back") << false << "9"
+                                                          << "x";
     }
     void readShowsCardNumberAndPassword()
     {
@@ -207,7 +213,7 @@ private slots:
         QVERIFY(sawDialog);
     }
 
-private:
+  private:
     static QLineEdit *Edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
     static QPushButton *Button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 

@@ -9,7 +9,7 @@ namespace testing_support {
 
 fake_rfl32::TState *FakeReader()
 {
-    static fake_rfl32::TState *state = [] () -> fake_rfl32::TState * {
+    static fake_rfl32::TState *state = []() -> fake_rfl32::TState * {
         const std::string path = platform::ExecutableDirectory() + member::rfl32::LibraryFileName;
         void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); // kept open for the process
         if (!handle)

@@ -23,7 +23,7 @@ std::vector<fake_rfl32::TCall> RecordedCalls();
 // Sets host::Option (settings file in a temporary directory, nothing on disk yet) and
 // host::LogFile with a fixed clock; restores all of them when it goes.
 class TMemberEnvironment {
-public:
+  public:
     TMemberEnvironment();
     ~TMemberEnvironment();
 

@@ -21,7 +21,7 @@ using namespace testing_support;
 class OptionFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void init()
     {
         env = std::make_unique<TMemberEnvironment>();
@@ -134,11 +134,21 @@ private slots:
         QTest::addColumn<QString>("len");
         QTest::addColumn<QString>("block");
         QTest::addColumn<QString>("message");
-        QTest::newRow("bad sector") << "abc" << "8" << "'abc' is not a valid integer value";
-        QTest::newRow("bad block") << "20" << "4x" << "'4x' is not a valid integer value";
-        QTest::newRow("empty sector") << "" << "8" << "'' is not a valid integer value";
-        QTest::newRow("both bad: block first") << "y" << "z" << "'z' is not a valid integer value";
-        QTest::newRow("out of range") << "2147483648" << "1" << "'2147483648' is not a valid integer value";
+        QTest::newRow("bad sector") << "abc"
+                                    << "8"
+                                    << "'abc' is not a valid integer value";
+        QTest::newRow("bad block") << "20"
+                                   << "4x"
+                                   << "'4x' is not a valid integer value";
+        QTest::newRow("empty sector") << ""
+                                      << "8"
+                                      << "'' is not a valid integer value";
+        QTest::newRow("both bad: block first") << "y"
+                                               << "z"
+                                               << "'z' is not a valid integer value";
+        QTest::newRow("out of range") << "2147483648"
+                                      << "1"
+                                      << "'2147483648' is not a valid integer value";
     }
     void badNumberChangesNothingAndStaysOpen()
     {
@@ -230,7 +240,7 @@ private slots:
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
-private:
+  private:
     static QComboBox *Combo(QWidget &form) { return form.findChild<QComboBox *>("PortNameCmb"); }
     static QLineEdit *Edit(QWidget &form, const char *name) { return form.findChild<QLineEdit *>(name); }
     static QPushButton *Button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }

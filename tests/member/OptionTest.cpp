@@ -8,7 +8,7 @@ using namespace testing_support;
 namespace {
 
 class OptionTest : public ::testing::Test {
-protected:
+  protected:
     TTempDir dir;
     std::string path = dir.File("Option.ini");
     member::TOption option{path};
@@ -54,7 +54,7 @@ TEST_F(OptionTest, SaveWritesItsFourKeysInDecimalAndKeepsTheRest)
 TEST_F(OptionTest, PortNumbersOfTheSevenNamesOnly)
 {
     const std::pair<const char *, std::int32_t> known[] = {{"USB", -1}, {"COM1", 0}, {"COM2", 1}, {"COM3", 2},
-                                                           {"COM4", 3}, {"COM5", 4},  {"COM6", 5}};
+                                                           {"COM4", 3}, {"COM5", 4}, {"COM6", 5}};
     for (const auto &[name, number] : known) {
         SCOPED_TRACE(name);
         option.PortName = name;

@@ -13,7 +13,7 @@ using namespace testing_support;
 namespace {
 
 class ReaderLibraryMissingTest : public ::testing::Test {
-protected:
+  protected:
     TMemberEnvironment env;
     member::TVeliskMember device{nullptr};
     const std::string reason = "Unable to load the card reader library: ";

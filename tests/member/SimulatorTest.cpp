@@ -15,7 +15,7 @@ using namespace testing_support;
 namespace {
 
 class SimulatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         std::filesystem::copy_file(SIMULATOR_LIB, dir.File("librfl32.so"));

@@ -12,7 +12,7 @@ using Bytes6 = std::array<std::uint8_t, 6>;
 namespace {
 
 class VeliskMemberTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         fake = FakeReader();
@@ -73,8 +73,8 @@ TEST_F(VeliskMemberTest, WriteOpensWritesTheBlockWithTheSettingsAndCloses)
     EXPECT_EQ(calls[0].port, 0); // COM1
     const TCall &card = calls[1];
     EXPECT_EQ(card.handle, 2);
-    EXPECT_EQ(card.data, (Bytes16{0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                  0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(card.data, (Bytes16{0x12, 0x34, 0x56, 0x78, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                  0xFF, 0xFF}));
     EXPECT_EQ(card.key, kFactoryKey);
     EXPECT_EQ(card.sector, 16u);
     EXPECT_EQ(card.block, 4u);
@@ -162,9 +162,9 @@ TEST_P(OpenDeviceTest, OpenSucceedsOnlyAboveOne)
     Script(GetParam().openResult, 1, "");
     EXPECT_EQ(device.OpenDevice(), GetParam().opened);
     EXPECT_EQ(member::PortHandle, GetParam().openResult);
-    EXPECT_EQ(env.LogText(), TMemberEnvironment::Entry(std::string(GetParam().opened ? "卡设备打开成功:"
-                                                                                     : "卡设备打开失败:") +
-                                                       GetParam().portName));
+    EXPECT_EQ(env.LogText(),
+              TMemberEnvironment::Entry(std::string(GetParam().opened ? "卡设备打开成功:" : "卡设备打开失败:") +
+                                        GetParam().portName));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OpenDeviceTest,
@@ -175,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OpenDeviceTest,
 TEST_F(VeliskMemberTest, PortNamesGiveThePortNumbers)
 {
     const std::pair<const char *, std::int32_t> ports[] = {{"USB", -1}, {"COM1", 0}, {"COM2", 1}, {"COM3", 2},
-                                                           {"COM4", 3}, {"COM5", 4},  {"COM6", 5}};
+                                                           {"COM4", 3}, {"COM5", 4}, {"COM6", 5}};
     for (const auto &[name, number] : ports) {
         SCOPED_TRACE(name);
         fake->Reset();
@@ -240,30 +240,28 @@ TEST_P(WriteOutcomeTest, OnlyResultOneIsAWrite)
               TMemberEnvironment::Entry("卡设备打开成功:COM1") + TMemberEnvironment::Entry(GetParam().line));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, WriteOutcomeTest,
-    ::testing::Values(TWriteCase{1, "5519010012345678", true, "写卡成功, 卡号CardNo=12345678"},
-                      TWriteCase{1, "55190100123456789999", true, "写卡成功, 卡号CardNo=12345678"},
-                      TWriteCase{1, "551901000123", true, "写卡成功, 卡号CardNo=0123"},
-                      TWriteCase{1, "", true, "写卡成功, 卡号CardNo="},
-                      TWriteCase{0, "5519010012345678", false, "写卡失败, r=0"},
-                      TWriteCase{-3, "", false, "写卡失败, r=-3"}, TWriteCase{2, "", false, "写卡失败, r=2"}));
+INSTANTIATE_TEST_SUITE_P(Table, WriteOutcomeTest,
+                         ::testing::Values(TWriteCase{1, "5519010012345678", true, "写卡成功, 卡号CardNo=12345678"},
+                                           TWriteCase{1, "55190100123456789999", true, "写卡成功, 卡号CardNo=12345678"},
+                                           TWriteCase{1, "551901000123", true, "写卡成功, 卡号CardNo=0123"},
+                                           TWriteCase{1, "", true, "写卡成功, 卡号CardNo="},
+                                           TWriteCase{0, "5519010012345678", false, "写卡失败, r=0"},
+                                           TWriteCase{-3, "", false, "写卡失败, r=-3"},
+                                           TWriteCase{2, "", false, "写卡失败, r=2"}));
 
 TEST_F(VeliskMemberTest, CardNumberThatIsNotANumberNeverReachesTheCard)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"abc", "'abc' is not a valid integer value"},
-        {"", "'' is not a valid integer value"},
-        {"2147483648", "'2147483648' is not a valid integer value"},
-        {"12 34", "'12 34' is not a valid integer value"}};
+    const std::pair<const char *, const char *> cases[] = {{"abc", "'abc' is not a valid integer value"},
+                                                           {"", "'' is not a valid integer value"},
+                                                           {"2147483648", "'2147483648' is not a valid integer value"},
+                                                           {"12 34", "'12 34' is not a valid integer value"}};
     for (const auto &[cardNo, message] : cases) {
         SCOPED_TRACE(cardNo);
         fake->Reset();
         std::remove(env.logPath.c_str());
         EXPECT_FALSE(Write(cardNo));
         EXPECT_EQ(Kinds(), (std::vector<TCallKind>{TCallKind::OpenPort, TCallKind::ClosePort}));
-        EXPECT_EQ(env.LogText(),
-                  TMemberEnvironment::Entry("卡设备打开成功:COM1") + TMemberEnvironment::Entry(message));
+        EXPECT_EQ(env.LogText(), TMemberEnvironment::Entry("卡设备打开成功:COM1") + TMemberEnvironment::Entry(message));
     }
 }
 
@@ -304,8 +302,8 @@ INSTANTIATE_TEST_SUITE_P(
         TReadCase{"SixthCharacterDiffers", "551902xx00012345", 0, false, "", "读卡失败:0"},
         TReadCase{"MarkCutShort", "55190", 1, false, "", "读卡失败:1"},
         TReadCase{"Empty", "", -2, false, "", "读卡失败:-2"},
-        TReadCase{"FullBufferWithoutTerminator", "551901xxABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUV", 1,
-                  true, "ABCDEFGH", "读卡成功: CardNo=ABCDEFGH"}),
+        TReadCase{"FullBufferWithoutTerminator", "551901xxABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUV", 1, true,
+                  "ABCDEFGH", "读卡成功: CardNo=ABCDEFGH"}),
     [](const ::testing::TestParamInfo<TReadCase> &row) { return row.param.name; });
 
 TEST_F(VeliskMemberTest, CloseUsesTheLastHandleAndKeepsIt)
