@@ -7,7 +7,6 @@
 #include "platform/DateTime.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -38,24 +37,28 @@ bool IsDigit(char c)
     return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
-// A floating-point number as the host reads one: blanks around it, a sign, digits with an
-// optional '.' and fraction, an optional exponent. Nothing else (no hexadecimal, no "inf").
-std::optional<double> TryStrToFloat(const std::string &text)
+// Whether the text, read as a floating-point number, is other than 0; nothing when it is not a
+// number. A number: blanks around it, a sign, digits with an optional '.' and fraction, an
+// optional exponent (no hexadecimal, no "inf"). Decided from the digits, so that the C locale's
+// decimal separator plays no part.
+std::optional<bool> NumberIsNotZero(const std::string &text)
 {
     std::size_t pos = 0;
     const std::size_t size = text.size();
     while (pos < size && text[pos] == ' ')
         ++pos;
-    const std::size_t start = pos;
     if (pos < size && (text[pos] == '+' || text[pos] == '-'))
         ++pos;
     std::size_t digits = 0;
-    while (pos < size && IsDigit(text[pos]))
-        ++pos, ++digits;
+    bool notZero = false;
+    const auto mantissaDigits = [&] {
+        for (; pos < size && IsDigit(text[pos]); ++pos, ++digits)
+            notZero = notZero || text[pos] != '0';
+    };
+    mantissaDigits();
     if (pos < size && text[pos] == '.') {
         ++pos;
-        while (pos < size && IsDigit(text[pos]))
-            ++pos, ++digits;
+        mantissaDigits();
     }
     if (digits == 0)
         return std::nullopt;
@@ -68,12 +71,11 @@ std::optional<double> TryStrToFloat(const std::string &text)
         while (pos < size && IsDigit(text[pos]))
             ++pos;
     }
-    const std::size_t stop = pos;
     while (pos < size && text[pos] == ' ')
         ++pos;
     if (pos != size)
         return std::nullopt;
-    return std::strtod(text.substr(start, stop - start).c_str(), nullptr);
+    return notZero;
 }
 
 bool SameText(const std::string &a, const char *b)
@@ -89,8 +91,8 @@ bool SameText(const std::string &a, const char *b)
 // case, anything else is false.
 bool StrToBoolDefFalse(const std::string &text)
 {
-    if (const std::optional<double> number = TryStrToFloat(text))
-        return *number != 0;
+    if (const std::optional<bool> notZero = NumberIsNotZero(text))
+        return *notZero;
     return SameText(text, "True");
 }
 
