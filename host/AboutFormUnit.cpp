@@ -12,7 +12,7 @@ TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<U
 {
     LoadFormAssets();
     ui->setupUi(this);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    UseFixedDialogBorder(this);
     FormCreate();
 }
 
@@ -24,8 +24,8 @@ void TAboutForm::FormCreate()
     setWindowTitle(QStringLiteral("关于 ") + title);
     ui->lblAppTitle->setText(title);
     ui->lblVersion->setText(QStringLiteral("版本 1.0.0.0"));
-    ui->lblCopyright->setText(QStringLiteral("Copyright (C) 2026 TovrelHalvex. All rights reserved."));
-    ui->lblCompany->setText(QStringLiteral("TovrelHalvex Hotel Systems Co., Ltd."));
+    ui->lblCopyright->setText(QStringLiteral("版权所有 (C) 2026 TovrelHalvex"));
+    ui->lblCompany->setText(QStringLiteral("TovrelHalvex酒店系统有限公司"));
 }
 
 void ShowAboutDialog()

@@ -17,7 +17,7 @@ TChangePasswordForm::TChangePasswordForm(QWidget *parent) : QDialog(parent), ui(
 {
     LoadFormAssets();
     ui->setupUi(this);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    UseFixedDialogBorder(this);
     ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });

@@ -16,7 +16,7 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget *parent) : QDialog(parent), ui(st
 {
     LoadFormAssets();
     ui->setupUi(this);
-    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    UseFixedDialogBorder(this);
     ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QWidget>
 
 // Resources of a static library are registered by hand; Q_INIT_RESOURCE must sit outside any namespace.
 static void RegisterHostResources()
@@ -33,6 +34,13 @@ QIcon ThemeIcon(const QString &themeName, const QString &bundledName)
     bundled.addFile(QStringLiteral(":/host/%1-16.png").arg(bundledName), QSize(16, 16));
     bundled.addFile(QStringLiteral(":/host/%1-32.png").arg(bundledName), QSize(32, 32));
     return QIcon::fromTheme(themeName, bundled);
+}
+
+void UseFixedDialogBorder(QWidget *dialog)
+{
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                           Qt::MSWindowsFixedSizeDialogHint);
+    dialog->setFixedSize(dialog->size());
 }
 
 QIcon ProgramIcon()

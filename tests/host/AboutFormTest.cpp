@@ -49,8 +49,8 @@ private slots:
 
         QVERIFY(ownerless);
         QCOMPARE(seen, QStringList({caption, title, "版本 1.0.0.0",
-                                    "Copyright (C) 2026 TovrelHalvex. All rights reserved.",
-                                    "TovrelHalvex Hotel Systems Co., Ltd.", "0", "", "413x262"}));
+                                    "版权所有 (C) 2026 TovrelHalvex", "TovrelHalvex酒店系统有限公司", "0", "",
+                                    "413x262"}));
         QVERIFY(!QApplication::activeModalWidget());
     }
 };
