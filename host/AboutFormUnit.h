@@ -13,11 +13,11 @@ namespace host {
 class TAboutForm : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TAboutForm(QWidget *parent = nullptr);
     ~TAboutForm() override;
 
-private:
+  private:
     void FormCreate();
     std::unique_ptr<Ui::TAboutForm> ui;
 };

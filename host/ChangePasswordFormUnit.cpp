@@ -13,7 +13,8 @@
 
 namespace host {
 
-TChangePasswordForm::TChangePasswordForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TChangePasswordForm>())
+TChangePasswordForm::TChangePasswordForm(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TChangePasswordForm>())
 {
     LoadFormAssets();
     ui->setupUi(this);

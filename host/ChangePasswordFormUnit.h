@@ -14,13 +14,13 @@ namespace host {
 class TChangePasswordForm : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TChangePasswordForm(QWidget *parent = nullptr);
     ~TChangePasswordForm() override;
 
     void btnOKClick();
 
-private:
+  private:
     std::unique_ptr<Ui::TChangePasswordForm> ui;
 };
 

@@ -12,7 +12,8 @@
 
 namespace host {
 
-TCheckPasswordForm::TCheckPasswordForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TCheckPasswordForm>())
+TCheckPasswordForm::TCheckPasswordForm(QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TCheckPasswordForm>())
 {
     LoadFormAssets();
     ui->setupUi(this);

@@ -16,14 +16,14 @@ namespace host {
 class TCheckPasswordForm : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TCheckPasswordForm(QWidget *parent = nullptr);
     ~TCheckPasswordForm() override;
 
     // A wrong entry shows "密码错误 ！" and leaves the prompt open with the entry and the focus in edtPswd.
     void btnOKClick();
 
-private:
+  private:
     std::unique_ptr<Ui::TCheckPasswordForm> ui;
 };
 

@@ -1,8 +1,8 @@
 #include "host/InterfaceHost.h"
 
+#include "host/FormAssets.h"
 #include "host/Globals.h"
 #include "host/MainFormUnit.h"
-#include "host/FormAssets.h"
 #include "host/MessageBoxes.h"
 #include "platform/TerminationSignals.h"
 
@@ -17,7 +17,7 @@ namespace {
 // Releases the main window however the showing ends. When the system is ending the process,
 // nobody answers a box any more: what the release reports goes to the log file.
 class TMainFormRelease {
-public:
+  public:
     TMainFormRelease(std::unique_ptr<TMainForm> &form, const bool &ending) : form_(form), ending_(ending) {}
     ~TMainFormRelease()
     {
@@ -28,7 +28,7 @@ public:
         SetUnattended(false);
     }
 
-private:
+  private:
     std::unique_ptr<TMainForm> &form_;
     const bool &ending_;
 };

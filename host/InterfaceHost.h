@@ -2,7 +2,9 @@
 
 class QApplication;
 
-namespace member { class TBaseMember; }
+namespace member {
+class TBaseMember;
+}
 
 namespace host {
 

@@ -31,7 +31,7 @@ std::string KindTitle(std::int32_t kind);
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     // Runs FormCreate: a listener that cannot be switched on is reported in an error box and the
     // window is created all the same.
     explicit TMainForm(QWidget *parent = nullptr);
@@ -45,15 +45,15 @@ public:
     QList<QIcon> ImageList;
     std::unique_ptr<platform::TListener> TCPServer;
 
-signals:
+  signals:
     // The window has been closed with the administrator password: its modal showing ends.
     void Closed();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void FormCreate();
     void FormDestroy();
     bool FormCloseQuery();

@@ -47,8 +47,7 @@ void ShowMessageBox(QWidget *parent, const std::string &text, const std::string 
             LogFile->Write(text);
         return;
     }
-    QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    parent);
+    QMessageBox box(ToQt(icon), QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -101,7 +101,10 @@ namespace platform {
 
 TTerminationSignals::TTerminationSignals() = default;
 TTerminationSignals::~TTerminationSignals() = default;
-int TTerminationSignals::Take() { return 0; }
+int TTerminationSignals::Take()
+{
+    return 0;
+}
 
 } // namespace platform
 

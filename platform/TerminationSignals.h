@@ -9,7 +9,7 @@
 namespace platform {
 
 class TTerminationSignals {
-public:
+  public:
     // Throws std::system_error when the pipe or a handler cannot be set up.
     TTerminationSignals();
     // Puts back the handlers that were there before.
@@ -23,7 +23,7 @@ public:
     // The signal that arrived (the last one when several did); 0 when none is pending.
     int Take();
 
-private:
+  private:
     int readFd_ = -1;
     int writeFd_ = -1;
 };

@@ -14,7 +14,7 @@ using namespace testing_support;
 class TAboutFormTest : public QObject {
     Q_OBJECT
 
-private slots:
+  private slots:
     void cleanup() { InterfaceKind = 0; }
 
     void textsPerKind_data()
@@ -22,9 +22,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("title");
-        QTest::newRow("door lock") << int(ikDoorlock) << "关于 TovrelHalvex门锁接口" << "TovrelHalvex门锁接口";
-        QTest::newRow("police") << int(ikPolice) << "关于 TovrelHalvex公安接口" << "TovrelHalvex公安接口";
-        QTest::newRow("member card") << int(ikMember) << "关于 TovrelHalvex会员卡接口" << "TovrelHalvex会员卡接口";
+        QTest::newRow("door lock") << int(ikDoorlock) << "关于 TovrelHalvex门锁接口"
+                                   << "TovrelHalvex门锁接口";
+        QTest::newRow("police") << int(ikPolice) << "关于 TovrelHalvex公安接口"
+                                << "TovrelHalvex公安接口";
+        QTest::newRow("member card") << int(ikMember) << "关于 TovrelHalvex会员卡接口"
+                                     << "TovrelHalvex会员卡接口";
     }
 
     void textsPerKind()
@@ -48,9 +51,8 @@ private slots:
         ShowAboutDialog();
 
         QVERIFY(ownerless);
-        QCOMPARE(seen, QStringList({caption, title, "版本 1.0.0.0",
-                                    "版权所有 (C) 2026 TovrelHalvex", "TovrelHalvex酒店系统有限公司", "0", "",
-                                    "413x262"}));
+        QCOMPARE(seen, QStringList({caption, title, "版本 1.0.0.0", "版权所有 (C) 2026 TovrelHalvex",
+                                    "TovrelHalvex酒店系统有限公司", "0", "", "413x262"}));
         QVERIFY(!QApplication::activeModalWidget());
     }
 };

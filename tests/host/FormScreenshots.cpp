@@ -4,8 +4,8 @@
 
 #include "host/AboutFormUnit.h"
 #include "host/ChangePasswordFormUnit.h"
-#include "host/FormAssets.h"
 #include "host/CheckPasswordFormUnit.h"
+#include "host/FormAssets.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "host/MessageBoxes.h"
@@ -99,15 +99,15 @@ int main(int argc, char *argv[])
         TCheckPasswordForm prompt(&form);
         prompt.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(QStringLiteral("tovrel"));
         ShootDialog(&prompt, "check-password");
-        ShootMessage(&prompt, QStringLiteral("密码错误 ！"), QString::fromUtf8(kPasswordCaption),
-                     QMessageBox::Critical, "check-password-wrong");
+        ShootMessage(&prompt, QStringLiteral("密码错误 ！"), QString::fromUtf8(kPasswordCaption), QMessageBox::Critical,
+                     "check-password-wrong");
 
         TChangePasswordForm change(&form);
         change.findChild<QLineEdit *>(QStringLiteral("edtPswd"))->setText(QStringLiteral("secret"));
         change.findChild<QLineEdit *>(QStringLiteral("edtConfirmPswd"))->setText(QStringLiteral("secreT"));
         ShootDialog(&change, "change-password");
-        ShootMessage(&change, QStringLiteral("您两次输入的密码不一致，请重新输入！"), QString::fromUtf8(kPasswordCaption),
-                     QMessageBox::Critical, "change-password-differ");
+        ShootMessage(&change, QStringLiteral("您两次输入的密码不一致，请重新输入！"),
+                     QString::fromUtf8(kPasswordCaption), QMessageBox::Critical, "change-password-differ");
         ShootMessage(&change, QStringLiteral("管理员密码更改成功！"), QString::fromUtf8(kPasswordCaption),
                      QMessageBox::Information, "change-password-saved");
 

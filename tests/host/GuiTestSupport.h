@@ -24,7 +24,7 @@ namespace testing_support {
 
 // Records every message box instead of showing it, while it lives.
 class TShownMessages {
-public:
+  public:
     TShownMessages()
     {
         host::SetMessageBoxHook([this](const host::TShownMessage &m) { all.push_back(m); });
@@ -36,7 +36,7 @@ public:
 
 // host::SysOption on Option.ini in a fresh directory, while it lives.
 class TSysOptionOnDisk {
-public:
+  public:
     TSysOptionOnDisk() : option(dir.File("Option.ini"))
     {
         option.Load();
@@ -78,7 +78,7 @@ template <class T> void WhenModal(std::function<void(T *)> action)
 
 // A listening socket on every IPv4 address, like the host's listener; port 0 takes a free one.
 class TListeningSocket {
-public:
+  public:
     explicit TListeningSocket(int port = 0) : fd_(::socket(AF_INET, SOCK_STREAM, 0))
     {
         sockaddr_in address{};
@@ -98,7 +98,7 @@ public:
 
     int Port() const { return port_; }
 
-private:
+  private:
     int fd_;
     int port_ = 0;
 };

@@ -1,8 +1,8 @@
 // RunInterfaceHost from start to end: the showing ends when the window is closed with the
 // password, or at once when the system sends SIGINT or SIGTERM, and the window is released.
 
-#include "host/CheckPasswordFormUnit.h"
 #include "host/InterfaceHost.h"
+#include "host/CheckPasswordFormUnit.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
@@ -53,7 +53,7 @@ class TInterfaceHostTest : public QObject {
     std::unique_ptr<TLogFile> log;
     int port = 0;
 
-private slots:
+  private slots:
     void init()
     {
         settings = std::make_unique<TSysOptionOnDisk>();

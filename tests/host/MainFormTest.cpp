@@ -34,7 +34,7 @@ namespace {
 const QString kStopLine = QStringLiteral("接口监听服务器已经停止。");
 
 class TFakeMember : public member::TBaseMember {
-public:
+  public:
     void ShowOptionDialog() override
     {
         ++optionDialogs;
@@ -46,7 +46,7 @@ public:
 };
 
 class TFakeDoorlock : public doorlock::TBaseDoorlock {
-public:
+  public:
     void ShowOptionDialog() override { ++optionDialogs; }
     void OpenDevice() override {}
     void Beep() override {}
@@ -64,7 +64,7 @@ public:
 
 // A police device whose scan can fail, and can be held on connection threads until released.
 class TFakePolice : public police::TBasePolice {
-public:
+  public:
     void ShowOptionDialog() override { ++optionDialogs; }
     police::TGuestInfo *ScanGuest() override
     {
@@ -156,7 +156,7 @@ class TMainFormTest : public QObject {
         PoliceDevice = filled && kind == ikPolice ? &police : nullptr;
     }
 
-private slots:
+  private slots:
     void init()
     {
         settings = std::make_unique<TSysOptionOnDisk>();
@@ -190,9 +190,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("startLine");
-        QTest::newRow("door lock") << int(ikDoorlock) << "TovrelHalvex门锁接口" << "门锁接口监听服务器已经启动...";
-        QTest::newRow("police") << int(ikPolice) << "TovrelHalvex公安接口" << "公安接口监听服务器已经启动...";
-        QTest::newRow("member card") << int(ikMember) << "TovrelHalvex会员卡接口" << "会员卡接口监听服务器已经启动...";
+        QTest::newRow("door lock") << int(ikDoorlock) << "TovrelHalvex门锁接口"
+                                   << "门锁接口监听服务器已经启动...";
+        QTest::newRow("police") << int(ikPolice) << "TovrelHalvex公安接口"
+                                << "公安接口监听服务器已经启动...";
+        QTest::newRow("member card") << int(ikMember) << "TovrelHalvex会员卡接口"
+                                     << "会员卡接口监听服务器已经启动...";
     }
 
     void titleStartLineAndListenerPerKind()
@@ -415,9 +418,12 @@ private slots:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("action");
         QTest::addColumn<QString>("dialog");
-        QTest::newRow("about") << int(ikMember) << "AboutAction" << "host::TAboutForm";
-        QTest::newRow("member card test") << int(ikMember) << "TestAction" << "member::TMemberTestForm";
-        QTest::newRow("door lock test") << int(ikDoorlock) << "TestAction" << "doorlock::TDoorlockTestForm";
+        QTest::newRow("about") << int(ikMember) << "AboutAction"
+                               << "host::TAboutForm";
+        QTest::newRow("member card test") << int(ikMember) << "TestAction"
+                                          << "member::TMemberTestForm";
+        QTest::newRow("door lock test") << int(ikDoorlock) << "TestAction"
+                                        << "doorlock::TDoorlockTestForm";
     }
 
     void testAndAboutAskForNoPassword()

@@ -53,7 +53,7 @@ class TPasswordFormsTest : public QObject {
     std::unique_ptr<TSysOptionOnDisk> settings;
     std::unique_ptr<TShownMessages> messages;
 
-private slots:
+  private slots:
     void init()
     {
         settings = std::make_unique<TSysOptionOnDisk>();
@@ -73,16 +73,26 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<bool>("given");
-        QTest::newRow("plain, same") << false << "tovrel" << "tovrel" << true;
-        QTest::newRow("plain, blanks and controls around") << false << "tovrel" << " \t tovrel\r\n " << true;
-        QTest::newRow("plain, other case") << false << "tovrel" << "Tovrel" << false;
-        QTest::newRow("plain, blank inside") << false << "tov rel" << "tovrel" << false;
-        QTest::newRow("plain, Chinese") << false << "管理员" << "  管理员 " << true;
-        QTest::newRow("plain empty, blanks only") << false << "" << "   " << true;
-        QTest::newRow("hashed, same") << true << "Secret 1" << "Secret 1" << true;
-        QTest::newRow("hashed, blanks around") << true << "Secret 1" << "\tSecret 1  " << true;
-        QTest::newRow("hashed, other case") << true << "Secret 1" << "secret 1" << false;
-        QTest::newRow("hashed, the stored text itself") << true << "Secret 1" << "" << false;
+        QTest::newRow("plain, same") << false << "tovrel"
+                                     << "tovrel" << true;
+        QTest::newRow("plain, blanks and controls around") << false << "tovrel"
+                                                           << " \t tovrel\r\n " << true;
+        QTest::newRow("plain, other case") << false << "tovrel"
+                                           << "Tovrel" << false;
+        QTest::newRow("plain, blank inside") << false << "tov rel"
+                                             << "tovrel" << false;
+        QTest::newRow("plain, Chinese") << false << "管理员"
+                                        << "  管理员 " << true;
+        QTest::newRow("plain empty, blanks only") << false << ""
+                                                  << "   " << true;
+        QTest::newRow("hashed, same") << true << "Secret 1"
+                                      << "Secret 1" << true;
+        QTest::newRow("hashed, blanks around") << true << "Secret 1"
+                                               << "\tSecret 1  " << true;
+        QTest::newRow("hashed, other case") << true << "Secret 1"
+                                            << "secret 1" << false;
+        QTest::newRow("hashed, the stored text itself") << true << "Secret 1"
+                                                        << "" << false;
     }
 
     void promptMatchesTrimmedEntryCaseSensitively()
@@ -91,8 +101,7 @@ private slots:
         QFETCH(QString, password);
         QFETCH(QString, entry);
         QFETCH(bool, given);
-        settings->option.Password =
-            hashed ? HashAdminPassword(password.toStdString()) : password.toStdString();
+        settings->option.Password = hashed ? HashAdminPassword(password.toStdString()) : password.toStdString();
 
         TPromptRun run;
         AnswerPrompt(entry, run);
@@ -168,9 +177,12 @@ private slots:
     {
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
-        QTest::newRow("other text") << "newpass" << "newpasss";
-        QTest::newRow("other case") << "newpass" << "NewPass";
-        QTest::newRow("second empty") << "newpass" << "";
+        QTest::newRow("other text") << "newpass"
+                                    << "newpasss";
+        QTest::newRow("other case") << "newpass"
+                                    << "NewPass";
+        QTest::newRow("second empty") << "newpass"
+                                      << "";
     }
 
     void differentEntriesChangeNothing()
@@ -207,10 +219,18 @@ private slots:
         QTest::addColumn<QString>("first");
         QTest::addColumn<QString>("second");
         QTest::addColumn<QString>("password");
-        QTest::newRow("same entries") << "New 密码" << "New 密码" << "New 密码";
-        QTest::newRow("blanks around one entry") << "  New 密码\t" << "New 密码" << "New 密码";
-        QTest::newRow("empty") << "" << "   " << "";
-        QTest::newRow("one character") << "x" << "x" << "x";
+        QTest::newRow("same entries") << "New 密码"
+                                      << "New 密码"
+                                      << "New 密码";
+        QTest::newRow("blanks around one entry") << "  New 密码\t"
+                                                 << "New 密码"
+                                                 << "New 密码";
+        QTest::newRow("empty") << ""
+                               << "   "
+                               << "";
+        QTest::newRow("one character") << "x"
+                                       << "x"
+                                       << "x";
     }
 
     void newPasswordIsSavedHashed()
