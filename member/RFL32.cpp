@@ -11,7 +11,8 @@ namespace member::rfl32 {
 namespace {
 
 std::mutex loadLock;
-std::unique_ptr<platform::TSharedLibrary> library; // kept loaded once all exports are found
+// Never unloaded once all exports are found: a connection thread may still be inside it at exit.
+platform::TSharedLibrary *library = nullptr;
 TReaderLibrary exports{};
 
 } // namespace
@@ -38,7 +39,7 @@ const TReaderLibrary *ReaderLibrary(std::string &error)
     exports.OpenPort = reinterpret_cast<TOpenPort>(openPort);
     exports.ClosePort = reinterpret_cast<TClosePort>(closePort);
     exports.MwReadcard = reinterpret_cast<TMwReadcard>(mwReadcard);
-    library = std::move(candidate);
+    library = candidate.release();
     return &exports;
 }
 

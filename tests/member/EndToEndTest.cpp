@@ -15,10 +15,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 using namespace testing_support;
@@ -65,10 +65,21 @@ std::pair<std::string, int> RunCommand(const std::string &command)
     return {output, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
+// A log line without its leading "yyyy-mm-dd hh:nn:ss " time stamp; other lines unchanged.
+std::string WithoutStamp(const std::string &line)
+{
+    static const std::string form = "dddd-dd-dd dd:dd:dd ";
+    if (line.size() < form.size())
+        return line;
+    for (std::size_t i = 0; i < form.size(); ++i)
+        if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != form[i])
+            return line;
+    return line.substr(form.size());
+}
+
 // The log's entries from the first received request on, time stamps taken off.
 std::vector<std::string> RequestEntries(const std::string &log)
 {
-    static const std::regex stamp(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d )");
     std::vector<std::string> lines;
     bool started = false;
     std::size_t start = 0;
@@ -76,8 +87,7 @@ std::vector<std::string> RequestEntries(const std::string &log)
         std::size_t end = log.find("\r\n", start);
         if (end == std::string::npos)
             end = log.size();
-        const std::string line =
-            std::regex_replace(log.substr(start, end - start), stamp, "", std::regex_constants::format_first_only);
+        const std::string line = WithoutStamp(log.substr(start, end - start));
         started = started || line.rfind("收到消息: ", 0) == 0;
         if (started)
             lines.push_back(line);
