@@ -1,5 +1,6 @@
 #include "member/MemberTestFormUnit.h"
 
+#include "host/FormAssets.h"
 #include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "member/BaseMemberUnit.h"
@@ -12,8 +13,7 @@ namespace member {
 TMemberTestForm::TMemberTestForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TMemberTestForm>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    host::UseFixedDialogBorder(this);
     ui->ChannelCmb->setCurrentIndex(0);
     const auto guarded = [this](void (TMemberTestForm::*handler)()) {
         return [this, handler] { host::RunGuarded(this, [this, handler] { (this->*handler)(); }); };

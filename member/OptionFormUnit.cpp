@@ -1,5 +1,6 @@
 #include "member/OptionFormUnit.h"
 
+#include "host/FormAssets.h"
 #include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "member/OptionUnit.h"
@@ -14,8 +15,7 @@ namespace member {
 TOptionForm::TOptionForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TOptionForm>())
 {
     ui->setupUi(this);
-    setFixedSize(size());
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    host::UseFixedDialogBorder(this);
     connect(ui->OKBtn, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(ui->CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
     FormCreate();
