@@ -93,7 +93,17 @@ struct TChildFailure {
     int error;
 };
 const char *const kSteps[] = {"unshare(CLONE_NEWNS)", "making / private", "mkdir /run/pcscd",
-                              "bind-mounting the socket directory on /run/pcscd", "exec pcscd"};
+                              "bind-mounting the socket directory on /run/pcscd", "exec pcscd",
+                              "mapping the user into a user namespace"};
+
+bool WriteText(const char *path, const char *text)
+{
+    const int fd = ::open(path, O_WRONLY);
+    const bool written = fd >= 0 && ::write(fd, text, std::strlen(text)) == static_cast<ssize_t>(std::strlen(text));
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
 
 [[noreturn]] void ChildFails(int pipe, int step)
 {
@@ -134,6 +144,11 @@ TVirtualReader::TStart TVirtualReader::Start(std::string &reason)
     WriteFile(configDirectory + "/vpcd", config);
     const std::string logPath = dir_.File("pcscd.log");
 
+    // Without root the mount namespace comes with a user namespace in which the user is root.
+    char uidMap[32], gidMap[32];
+    std::snprintf(uidMap, sizeof(uidMap), "0 %u 1", static_cast<unsigned>(::getuid()));
+    std::snprintf(gidMap, sizeof(gidMap), "0 %u 1", static_cast<unsigned>(::getgid()));
+
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) {
         reason = std::string("pipe: ") + std::strerror(errno);
@@ -145,8 +160,13 @@ TVirtualReader::TStart TVirtualReader::Start(std::string &reason)
         const int log = ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(log, STDOUT_FILENO);
         ::dup2(log, STDERR_FILENO);
-        if (::unshare(CLONE_NEWNS) != 0)
-            ChildFails(report[1], 0);
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (errno != EPERM || ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                ChildFails(report[1], 0);
+            if (!WriteText("/proc/self/setgroups", "deny") || !WriteText("/proc/self/uid_map", uidMap) ||
+                !WriteText("/proc/self/gid_map", gidMap))
+                ChildFails(report[1], 5);
+        }
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             ChildFails(report[1], 1);
         if (::mkdir("/run/pcscd", 0755) != 0 && errno != EEXIST)
@@ -170,7 +190,8 @@ TVirtualReader::TStart TVirtualReader::Start(std::string &reason)
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
         reason = std::string("cannot start a pcscd of the test's own: ") + kSteps[failure.step] + ": " +
-                 std::strerror(failure.error) + (::geteuid() != 0 ? " (it needs root)" : "");
+                 std::strerror(failure.error) +
+                 (::geteuid() != 0 ? " (it needs root, or user namespaces for everyone)" : "");
         return TStart::Unavailable;
     }
 

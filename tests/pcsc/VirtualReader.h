@@ -1,9 +1,9 @@
-#pragma once
 // pcsc-lite's virtual readers for the tests: a pcscd of the test's own that serves the two
 // readers of vsmartcard-vpcd ("Virtual PCD 00 00" and "Virtual PCD 00 01") on two free TCP
-// ports of this machine. It runs in a mount namespace of its own in which the test's socket
-// directory stands in for /run/pcscd, so it never meets the system's pcscd; PCSCLITE_CSOCK_NAME
-// points the PC/SC library of this process, and of every program the test starts, at it.
+// ports of this machine. It runs in a mount namespace of its own (inside a user namespace when
+// the test is not root) in which the test's socket directory stands in for /run/pcscd, so it
+// never meets the system's pcscd; PCSCLITE_CSOCK_NAME points the PC/SC library of this process,
+// and of every program the test starts, at it.
 //
 // Thread rule: one thread starts and stops it; WaitForCard may be called from any thread.
 
