@@ -211,8 +211,7 @@ TOutcome Refusal(pcsc::TAddressCheck check)
 }
 
 // Key, authentication, then the block itself: the first step that fails ends it.
-TOutcome ReadOrWrite(TCardSession &card, std::uint8_t *data, const std::uint8_t *key, std::uint8_t address,
-                     bool write)
+TOutcome ReadOrWrite(TCardSession &card, std::uint8_t *data, const std::uint8_t *key, std::uint8_t address, bool write)
 {
     std::vector<std::uint8_t> loadKey{0xFF, 0x82, 0x00, 0x00, 0x06};
     loadKey.insert(loadKey.end(), key, key + 6);

@@ -59,8 +59,8 @@ TMifareCardEmulator::TBytes WithCheckByte(TMifareCardEmulator::TBytes atr)
 TMifareCardEmulator::TBytes TMifareCardEmulator::StorageCardAtr(std::uint16_t cardName)
 {
     return WithCheckByte({0x3B, 0x8F, 0x80, 0x01, 0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00, 0x03, 0x06, 0x03,
-                          static_cast<std::uint8_t>(cardName >> 8), static_cast<std::uint8_t>(cardName & 0xFF),
-                          0x00, 0x00, 0x00, 0x00});
+                          static_cast<std::uint8_t>(cardName >> 8), static_cast<std::uint8_t>(cardName & 0xFF), 0x00,
+                          0x00, 0x00, 0x00});
 }
 
 TMifareCardEmulator::TBytes TMifareCardEmulator::PlainAtr()

@@ -200,11 +200,11 @@ TEST_F(PcscEndToEndTest, CardNumberWrittenThroughTheProgramReadsBack)
     EXPECT_EQ(card.Block(kMemberBlock), kCardData);
     EXPECT_EQ(RunCommand(Client("read")), std::make_pair(Reply("200", "读卡成功", "12345678"), 0));
 
-    EXPECT_EQ(RequestEntries(LogText()),
-              (std::vector<std::string>{"收到消息: ", kWriteRequest, "卡设备打开成功:USB",
-                                        "写卡成功, 卡号CardNo=12345678", "写卡成功,卡号为:12345678", "收到消息: ",
-                                        kReadRequest, "卡设备打开成功:USB", "读卡成功: CardNo=12345678",
-                                        "读卡成功，卡号为：12345678"}));
+    EXPECT_EQ(
+        RequestEntries(LogText()),
+        (std::vector<std::string>{"收到消息: ", kWriteRequest, "卡设备打开成功:USB", "写卡成功, 卡号CardNo=12345678",
+                                  "写卡成功,卡号为:12345678", "收到消息: ", kReadRequest, "卡设备打开成功:USB",
+                                  "读卡成功: CardNo=12345678", "读卡成功，卡号为：12345678"}));
 }
 
 TEST_F(PcscEndToEndTest, WrongKeyFailsWith500AndTheStatusWordInTheLog)

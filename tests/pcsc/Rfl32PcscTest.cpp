@@ -67,7 +67,7 @@ class Rfl32PcscTest : public ::testing::Test {
 
     void TearDown() override
     {
-        for (std::int32_t handle = 15; handle <= 21; ++handle)
+        for (std::int32_t handle = 15; lib && handle <= 21; ++handle)
             lib->ClosePort(handle);
     }
 
@@ -87,9 +87,9 @@ class Rfl32PcscTest : public ::testing::Test {
         TBytes keyBytes = key;
         char reply[56];
         std::memset(reply, 0, sizeof(reply));
-        call.result = lib->MwReadcard(handle, call.data.data(), keyBytes.data(), reply,
-                                      static_cast<unsigned char>(sector), static_cast<unsigned char>(block),
-                                      static_cast<unsigned char>(mode));
+        call.result =
+            lib->MwReadcard(handle, call.data.data(), keyBytes.data(), reply, static_cast<unsigned char>(sector),
+                            static_cast<unsigned char>(block), static_cast<unsigned char>(mode));
         call.reply.assign(reply, ::strnlen(reply, sizeof(reply)));
         return call;
     }
@@ -142,8 +142,9 @@ TEST_F(Rfl32PcscTest, WrittenBlockReadsBackWithTheStandardCommands)
     update.insert(update.end(), kCardData.begin(), kCardData.end());
     const TBytes loadKey{0xFF, 0x82, 0x00, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const TBytes authenticate{0xFF, 0x86, 0x00, 0x00, 0x05, 0x01, 0x00, 0x09, 0x60, 0x00};
-    EXPECT_EQ(emulated.Commands(), (std::vector<TBytes>{loadKey, authenticate, update, loadKey, authenticate,
-                                                        {0xFF, 0xB0, 0x00, 0x09, 0x10}}));
+    EXPECT_EQ(
+        emulated.Commands(),
+        (std::vector<TBytes>{loadKey, authenticate, update, loadKey, authenticate, {0xFF, 0xB0, 0x00, 0x09, 0x10}}));
 }
 
 TEST_F(Rfl32PcscTest, EachSectorOpensWithItsOwnKeyA)
@@ -176,8 +177,8 @@ TEST_F(Rfl32PcscTest, OneKCardRefusesMissingBlocksTrailersAndTheManufacturerBloc
 {
     TMifareCardEmulator &emulated = PutCard(k1K, TMifareCardEmulator::StorageCardAtr(0x0001));
     const TRefusal rows[] = {
-        {0, 0, -2, "55190000 manufacturer block refused"}, {0, 3, -2, "55190000 sector trailer refused"},
-        {15, 3, -2, "5519000F sector trailer refused"},    {2, 4, -2, "55190002 no such block on this card"},
+        {0, 0, -2, "55190000 manufacturer block refused"},  {0, 3, -2, "55190000 sector trailer refused"},
+        {15, 3, -2, "5519000F sector trailer refused"},     {2, 4, -2, "55190002 no such block on this card"},
         {16, 0, -2, "55190010 no such block on this card"}, {16, 4, -2, "55190010 no such block on this card"},
     };
     for (const TRefusal &row : rows) {

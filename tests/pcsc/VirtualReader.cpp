@@ -92,9 +92,9 @@ struct TChildFailure {
     int step;
     int error;
 };
-const char *const kSteps[] = {"unshare(CLONE_NEWNS)", "making / private", "mkdir /run/pcscd",
-                              "bind-mounting the socket directory on /run/pcscd", "exec pcscd",
-                              "mapping the user into a user namespace"};
+const char *const kSteps[] = {"unshare(CLONE_NEWNS)", "making / private",
+                              "mkdir /run/pcscd",     "bind-mounting the socket directory on /run/pcscd",
+                              "exec pcscd",           "mapping the user into a user namespace"};
 
 bool WriteText(const char *path, const char *text)
 {
