@@ -195,8 +195,10 @@ void TIniFile::WriteString(const std::string &section, const std::string &key, c
     if (place.keyLine >= 0) {
         lines[static_cast<std::size_t>(place.keyLine)].text = entry;
     } else {
+        // The last line gets its line end. A CR it ends with stays part of it: behind that CR only
+        // CR LF reads as the line end.
         if (!lines.empty() && lines.back().ending.empty())
-            lines.back().ending = eol;
+            lines.back().ending = !lines.back().text.empty() && lines.back().text.back() == '\r' ? "\r\n" : eol;
         if (place.sectionLine >= 0) {
             lines.insert(lines.begin() + place.lastLine + 1, TLine{entry, eol});
         } else {

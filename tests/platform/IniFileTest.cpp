@@ -76,6 +76,17 @@ TEST_F(IniFileTest, NewKeyGoesToTheEndOfItsSection)
                               "SaveDoorlockRecord=1\n[New]\nKey=v\n");
 }
 
+TEST_F(IniFileTest, ALastLineEndingInACarriageReturnReadsTheSameAfterAWrite)
+{
+    WriteFile(path, "[A]\nK=v\r");
+    TIniFile ini(path);
+    const std::string before = ini.ReadString("A", "K", "");
+    ini.WriteString("A", "L", "1");
+    EXPECT_EQ(ini.ReadString("A", "K", ""), before);
+    EXPECT_EQ(ini.ReadString("A", "L", ""), "1");
+    EXPECT_EQ(ReadFile(path), "[A]\nK=v\r\r\nL=1\n");
+}
+
 TEST_F(IniFileTest, MissingFileIsCreatedWithProfileLineEnds)
 {
     TIniFile ini(path);
