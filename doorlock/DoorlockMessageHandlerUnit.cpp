@@ -156,7 +156,7 @@ bool TDoorlockMessageHandler::DoIssueCard(const platform::TXmlNode &Root, std::i
     card.GuestName = Root.RequireElement(5).Value();
     card.CheckInTime = platform::IncMinutes(
         platform::StrToDateTime(Root.RequireElement(6).Value() + " " + Root.RequireElement(7).Value()),
-        -host::SysOption->DelayMinutes);
+        -std::int64_t{host::SysOption->DelayMinutes});
     card.CheckOutTime = platform::IncMinutes(
         platform::StrToDateTime(Root.RequireElement(8).Value() + " " + Root.RequireElement(9).Value()),
         host::SysOption->DelayMinutes2);

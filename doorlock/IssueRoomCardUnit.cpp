@@ -24,12 +24,12 @@ bool IssueRoomCard(TBaseDoorlock *Device, const TRoomCard &Card, std::int64_t &C
     if (host::SysOption->UseNativeDoorlockDb && Card.IsCopy) {
         startTime = store ? store->GetLastCheckInTime(roomKey) : 0;
         if (startTime == 0) {
-            startTime = platform::IncMinutes(platform::Now(), -host::SysOption->DelayMinutes);
+            startTime = platform::IncMinutes(platform::Now(), -std::int64_t{host::SysOption->DelayMinutes});
             if (store)
                 store->InsertRoom(roomKey, startTime);
         }
     } else if (host::SysOption->UseNativeDoorlockDb) {
-        startTime = platform::IncMinutes(platform::Now(), -host::SysOption->DelayMinutes);
+        startTime = platform::IncMinutes(platform::Now(), -std::int64_t{host::SysOption->DelayMinutes});
     } else {
         startTime = Card.CheckInTime;
     }

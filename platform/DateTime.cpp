@@ -208,9 +208,9 @@ TDateTimeParts DecodeDateTime(TDateTime value)
     return p;
 }
 
-TDateTime IncMinutes(TDateTime value, int minutes)
+TDateTime IncMinutes(TDateTime value, std::int64_t minutes)
 {
-    return (value * 1440 + minutes) / 1440;
+    return (value * 1440 + static_cast<double>(minutes)) / 1440;
 }
 
 std::string FormatDateTime(std::string_view format, TDateTime value)

@@ -2,6 +2,7 @@
 // Date-times as the OLE Automation date: days since 30 December 1899, the time of day as the
 // fraction; 0 means no time. All values are local time.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,9 @@ struct TDateTimeParts {
 // Rounds to the nearest millisecond.
 TDateTimeParts DecodeDateTime(TDateTime value);
 
-// Moves a date-time by n minutes (n may be negative): (value * 1440 + n) / 1440.
-TDateTime IncMinutes(TDateTime value, int minutes);
+// Moves a date-time by n minutes (n may be negative): (value * 1440 + n) / 1440. Wide enough for
+// the negation of any 32-bit setting.
+TDateTime IncMinutes(TDateTime value, std::int64_t minutes);
 
 // Formats with the tokens yyyy, yy, mm, m, dd, d, hh, h, nn, n, ss, s, zzz (any letter case);
 // "mm" or "m" right after an hour token means minutes. Text in double quotes is copied as is.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <ostream>
 
 #include <atomic>
@@ -248,6 +249,24 @@ TEST_F(DoorlockHandlerTest, ACopyOfARoomWithAnEmptyTimeStartsNowAndAddsARow)
     ASSERT_EQ(world.device.Writes().size(), 1u);
     EXPECT_EQ(Stamp(world.device.Writes()[0].StartTime), "2024-05-06 10:15:00.000");
     EXPECT_EQ(RoomRows(), (Rows{{"000101", ""}, {"000101", "2024-05-06 10:15:00"}}));
+}
+
+// The smallest DelayMinutes the settings can hold moves the start back by minus itself, that is
+// forward by 2^31 minutes, on the request's time and on Now alike.
+TEST_F(DoorlockHandlerTest, TheSmallestDelayMovesTheStartForward)
+{
+    const std::int32_t smallest = std::numeric_limits<std::int32_t>::min();
+    world.option.DelayMinutes = smallest;
+    world.option.DelayMinutes2 = smallest;
+    Serve(TIssue{}.Xml());
+    world.option.UseNativeDoorlockDb = true;
+    Serve(TIssue{}.Xml());
+
+    const auto writes = world.device.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(writes[0].StartTime, (At("2024-05-06 14:00:00") * 1440 + 2147483648.0) / 1440);
+    EXPECT_EQ(writes[0].EndTime, (At("2024-05-07 12:00:00") * 1440 - 2147483648.0) / 1440);
+    EXPECT_EQ(writes[1].StartTime, (FixedNow() * 1440 + 2147483648.0) / 1440);
 }
 
 TEST_F(DoorlockHandlerTest, WithoutSaveDoorlockRecordNoIssueRecordIsAdded)
