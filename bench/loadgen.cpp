@@ -142,6 +142,9 @@ std::vector<int> HoldIdle(const sockaddr_in &addr, int count)
             break;
         }
         held.push_back(fd);
+        // Paced, so the server's accept queue (15 places) never overflows into SYN retries.
+        if (i % 8 == 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return held;
 }

@@ -17,6 +17,7 @@
 // Calls are serialised by a mutex; one process at a time should use a directory's card file.
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <cstdint>
@@ -43,6 +44,21 @@ struct TCard {
     std::map<int, std::string> keys;                   // sector -> 12 hex digits
     std::map<std::pair<int, int>, std::string> blocks; // (sector, block) -> 32 hex digits
 };
+
+// The card as last read or written, and the file state it came from: the file is parsed again
+// only when it changed on disk (edited by hand, say), not at every call.
+struct TCachedCard {
+    TCard card;
+    bool valid = false;
+    struct stat file {};
+};
+TCachedCard cached;
+
+bool SameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
 
 std::string CardFileName()
 {
@@ -163,7 +179,14 @@ __attribute__((visibility("default"))) std::int32_t MwReadcard(std::int32_t hand
         return kNotOpen;
     }
     const std::string fileName = CardFileName();
-    TCard card = LoadCard(fileName);
+    struct stat now {};
+    const bool exists = ::stat(fileName.c_str(), &now) == 0;
+    if (!cached.valid || !exists || !SameFile(now, cached.file)) {
+        cached.card = LoadCard(fileName);
+        cached.file = now;
+        cached.valid = exists;
+    }
+    TCard &card = cached.card;
     const auto stored = card.keys.find(sector);
     const std::string sectorKey = stored == card.keys.end() ? "FFFFFFFFFFFF" : stored->second;
     if (Hex(key, 6) != sectorKey) {
@@ -171,10 +194,17 @@ __attribute__((visibility("default"))) std::int32_t MwReadcard(std::int32_t hand
         return kWrongKey;
     }
     if (mode == 1) {
-        card.blocks[{sector, block}] = Hex(data, 16);
-        if (!SaveCard(fileName, card)) {
-            Reply(reply, false, sector);
-            return kFileError;
+        const std::string written = Hex(data, 16);
+        std::string &slot = card.blocks[{sector, block}];
+        // Writing what the card already holds changes nothing on disk.
+        if (slot != written || !exists) {
+            slot = written;
+            if (!SaveCard(fileName, card) || ::stat(fileName.c_str(), &cached.file) != 0) {
+                cached.valid = false; // read the file afresh next time
+                Reply(reply, false, sector);
+                return kFileError;
+            }
+            cached.valid = true;
         }
         Reply(reply, true, sector, Hex(data, 4));
         return kOk;

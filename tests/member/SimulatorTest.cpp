@@ -106,6 +106,24 @@ TEST_F(SimulatorTest, WrongKeyIsRefused)
     ClosePort(handle);
 }
 
+TEST_F(SimulatorTest, CardFileEditedWhileLoadedIsReadAfreshAndAnUnchangedWriteLeavesIt)
+{
+    const std::int32_t handle = OpenPort(0);
+    std::string reply;
+    ASSERT_EQ(Card(handle, block12345678, factoryKey, 16, 4, 1, reply), 1);
+    const std::string cardFile = dir.File("rfl32-card.txt");
+    const auto writtenAt = std::filesystem::last_write_time(cardFile);
+    EXPECT_EQ(Card(handle, block12345678, factoryKey, 16, 4, 1, reply), 1);
+    EXPECT_EQ(std::filesystem::last_write_time(cardFile), writtenAt);
+
+    // The operator changes the sector key by hand: the next call sees it.
+    WriteFile(cardFile, "key 16 A0A1A2A3A4A5\nblock 16 4 " + block12345678 + "\n");
+    EXPECT_EQ(Card(handle, "", factoryKey, 16, 4, 0, reply), -2);
+    EXPECT_EQ(Card(handle, "", "A0A1A2A3A4A5", 16, 4, 0, reply), 1);
+    EXPECT_EQ(reply, "5519011012345678");
+    ClosePort(handle);
+}
+
 TEST_F(SimulatorTest, CardNeedsAnOpenPort)
 {
     std::string reply;
