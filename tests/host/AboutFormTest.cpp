@@ -15,7 +15,11 @@ class TAboutFormTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void cleanup() { InterfaceKind = 0; }
+    void cleanup()
+    {
+        DisarmModalAnswers();
+        InterfaceKind = 0;
+    }
 
     void textsPerKind_data()
     {

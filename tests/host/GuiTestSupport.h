@@ -57,11 +57,15 @@ template <class T> T *Child(const QObject *parent, const char *name)
     return child;
 }
 
+inline const QString ModalAnswerName = QStringLiteral("testing_support::WhenModal");
+
 // Runs the action on the dialog of class T once it is the active modal widget, from inside the
-// exec() that shows it. Arm it before the call that shows the dialog; it gives up after 20 s.
+// exec() that shows it. Arm it before the call that shows the dialog; it gives up after 20 s, or
+// at DisarmModalAnswers.
 template <class T> void WhenModal(std::function<void(T *)> action)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);
+    timer->setObjectName(ModalAnswerName);
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     QObject::connect(timer, &QTimer::timeout, [timer, since, action] {
@@ -74,6 +78,14 @@ template <class T> void WhenModal(std::function<void(T *)> action)
             action(dialog);
     });
     timer->start(10);
+}
+
+// Drops the answers whose dialog never came. Every test's cleanup() calls it: such an answer
+// refers to the ended test's locals and would otherwise act on a later test's dialog.
+inline void DisarmModalAnswers()
+{
+    for (QTimer *timer : qApp->findChildren<QTimer *>(ModalAnswerName, Qt::FindDirectChildrenOnly))
+        delete timer;
 }
 
 // A listening socket on every IPv4 address, like the host's listener; port 0 takes a free one.

@@ -66,6 +66,7 @@ class TInterfaceHostTest : public QObject {
 
     void cleanup()
     {
+        DisarmModalAnswers();
         InterfaceKind = 0;
         MemberDevice = nullptr;
         LogFile = nullptr;

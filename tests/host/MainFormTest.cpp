@@ -177,6 +177,7 @@ class TMainFormTest : public QObject {
 
     void cleanup()
     {
+        DisarmModalAnswers();
         PutDevices(0, false);
         LogFile = nullptr;
         log.reset();

@@ -62,6 +62,7 @@ class TPasswordFormsTest : public QObject {
 
     void cleanup()
     {
+        DisarmModalAnswers();
         messages.reset();
         settings.reset();
         QVERIFY(!QApplication::activeModalWidget());
