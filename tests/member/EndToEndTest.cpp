@@ -144,6 +144,8 @@ class EndToEndTest : public ::testing::Test {
             ADD_FAILURE() << "the program did not stop on SIGTERM";
         } else {
             EXPECT_TRUE(WIFEXITED(status)) << "the program did not end by itself on SIGTERM";
+            // A sanitizer that finds a fault at the end (a leak, say) reports it in the status.
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the program ended with a failure";
         }
     }
 
