@@ -1,6 +1,7 @@
 #pragma once
 #include "doorlock/BaseDoorlockUnit.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -38,7 +39,9 @@ class TFakeDoorlock : public doorlock::TBaseDoorlock {
     bool readResult = true;
     std::int64_t readCardNo = 0;
     bool eraseResult = true;
-    bool throwOnCall = false;         // every call throws std::runtime_error("encoder not answering")
+    // Every call throws std::runtime_error("encoder not answering"). Tests switch it between
+    // requests while the connection thread of the last one may still be ending, hence atomic.
+    std::atomic<bool> throwOnCall{false};
     std::function<void()> insideCall; // run inside every call, e.g. to hold it open a while
 
     // Record, guarded by mutex.
