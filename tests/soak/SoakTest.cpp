@@ -37,7 +37,10 @@ using namespace testing_support;
 
 namespace {
 
-constexpr int kClients = 32;
+// Fewer clients than the 15 places of the accept queue: a client that vanishes right after
+// sending must not have met a full queue, where the kernel may drop its handshake and with it
+// the request, which the test could not tell from a request the host lost.
+constexpr int kClients = 12;
 constexpr int kRequestsPerKind = 1200;
 // Each issued card is a committed SQLite transaction, which waits for the disk.
 constexpr int kDoorlockRequests = 600;
@@ -131,7 +134,7 @@ bool IsStamped(const std::string &line)
 std::vector<std::string> LogEntries(const std::string &text, std::vector<std::string> &faults)
 {
     std::vector<std::string> entries;
-    if (!text.empty() && text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") != 0)
+    if (!text.empty() && (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0))
         faults.push_back("the log does not end with CR LF");
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -404,6 +407,18 @@ class SoakTest : public ::testing::Test {
         std::map<std::string, int> served;
         RunClients(phase, served);
 
+        // Clients that vanished did not wait for their requests to be served (some may not even
+        // be accepted yet): let those finish before Stop, which would cut a request still unread.
+        std::size_t expected = phase.extraEntries.size();
+        for (const TCase &request : phase.cases)
+            if (const auto it = served.find(request.name); it != served.end())
+                expected += request.entries.size() * static_cast<std::size_t>(it->second);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (std::vector<std::string> ignored;
+             LogEntries(ReadFile(phase.logFileName), ignored).size() < expected &&
+             std::chrono::steady_clock::now() < deadline;
+             ignored.clear())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_NO_THROW(listener->Stop());
         EXPECT_EQ(listener->ConnectionCount(), 0u);
         for (auto &client : idle)
