@@ -4,6 +4,8 @@
 
 #include "host/Globals.h"
 #include "host/LogFileUnit.h"
+#include "platform/Utf8.h"
+#include "platform/XmlDocument.h"
 #include "tests/common/TempDir.h"
 
 #include <pugixml.hpp>
@@ -90,8 +92,22 @@ inline bool ParseReply(pugi::xml_document &doc, const std::string &body)
     return static_cast<bool>(doc.load_buffer(body.data(), body.size(), flags, pugi::encoding_utf8));
 }
 
+// Whether XML text can carry the value as it is: UTF-8 holding only characters XML allows.
+inline bool CarriedByXml(const std::string &value)
+{
+    for (std::size_t i = 0; i < value.size();) {
+        const platform::TUtf8Char c = platform::Utf8CharAt(value, i);
+        if (c.length == 0 || (c.code < 0x20 && c.code != 0x09 && c.code != 0x0A && c.code != 0x0D) ||
+            (c.code >= 0xD800 && c.code <= 0xDFFF) || c.code == 0xFFFE || c.code == 0xFFFF)
+            return false;
+        i += c.length;
+    }
+    return true;
+}
+
 // The reply checks common to every handler: at most one block, and that block is the body and
-// exactly one zero byte at its end. Returns the body; false when nothing was written.
+// exactly one zero byte at its end; the body is well-formed XML in valid UTF-8. Returns the
+// body; false when nothing was written.
 inline bool ReplyBody(const std::vector<std::string> &writes, std::string &body)
 {
     FUZZ_CHECK(writes.size() <= 1, "a handler wrote " + std::to_string(writes.size()) + " blocks");
@@ -101,6 +117,13 @@ inline bool ReplyBody(const std::vector<std::string> &writes, std::string &body)
     FUZZ_CHECK(!block.empty() && block.back() == '\0', "the reply does not end in a zero byte");
     FUZZ_CHECK(block.find('\0') == block.size() - 1, "the reply holds a zero byte before its end");
     body = block.substr(0, block.size() - 1);
+    FUZZ_CHECK(CarriedByXml(body), "the reply is not UTF-8 text XML allows: " + body);
+    try {
+        platform::TXmlDocument document;
+        document.ReadFromString(body);
+    } catch (const platform::EXmlError &e) {
+        Fail("the reply is well-formed XML", __FILE__, __LINE__, e.what() + (": " + body));
+    }
     return true;
 }
 

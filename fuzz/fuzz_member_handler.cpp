@@ -126,10 +126,11 @@ void CheckReply(const std::string &body, const TScriptedMember &device, bool dev
             if (LetterOrDigit(c))
                 filtered += c;
         FUZZ_CHECK(cardNo == filtered, "the read card number came back as '" + cardNo + "'");
-        FUZZ_CHECK(text(4) == device.expireDate, "ExpireDate did not come back as read");
-        FUZZ_CHECK(text(5) == device.guestName, "GuestName did not come back as read");
-        FUZZ_CHECK(text(6) == device.score, "Score did not come back as read");
-        FUZZ_CHECK(text(7) == device.password, "Password did not come back as read");
+        // What XML can carry comes back as read; anything else is replaced, checked by ReplyBody.
+        const std::string *const read[] = {&device.expireDate, &device.guestName, &device.score, &device.password};
+        for (int i = 4; i < 8; ++i)
+            FUZZ_CHECK(!fuzzing::CarriedByXml(*read[i - 4]) || text(i) == *read[i - 4],
+                       std::string(order[i]) + " did not come back as read");
     } else {
         FUZZ_CHECK(message == "读卡失败", "read ResultMessage " + message);
         for (int i = 3; i < 8; ++i)

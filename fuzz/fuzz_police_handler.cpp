@@ -75,6 +75,8 @@ void CheckGuest(pugi::xml_node guestNode, const police::TGuestInfo &guest)
                    "guest element " + std::to_string(i) + " is " + elements[i].name());
         FUZZ_CHECK(fuzzing::Elements(elements[i]).empty(), std::string("a value made elements in ") + name);
         const std::string text = fuzzing::TextOf(elements[i]);
+        if (value && !fuzzing::CarriedByXml(*value))
+            continue; // replaced; the reply is still checked to be well-formed
         FUZZ_CHECK(text == (value ? *value : std::string("11")),
                    std::string(name) + " did not come back as the device gave it: " + text);
     }
@@ -107,9 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     TRecordingConnection connection;
     connection.failWrites = (flags & ClientGone) != 0;
     police::TPoliceMessageHandler handler(nullptr);
-    bool deviceError = false, genderError = false;
+    bool deviceError = false, genderError = false, notXmlText = false;
+    const std::string text = platform::DecodeUtf8(request);
     try {
-        handler.HandleRequest(connection, platform::DecodeUtf8(request));
+        handler.HandleRequest(connection, text);
+    } catch (const platform::EXmlError &) {
+        notXmlText = true;
     } catch (const EDeviceError &) {
         deviceError = true;
     } catch (const platform::EConvertError &) {
@@ -119,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     host::PoliceDevice = nullptr;
 
+    // A request holding a character no XML text may hold is abandoned before the scan.
+    FUZZ_CHECK(notXmlText == platform::HoldsForbiddenXmlChar(text), "a request was abandoned or not: " + text);
+    if (notXmlText) {
+        FUZZ_CHECK(device.scans == 0 && connection.attempts.empty(), "an abandoned request was served");
+        return 0;
+    }
     // Every request is answered by one scan; only a failing device or a gender that is not a
     // whole number leaves it without a reply.
     FUZZ_CHECK(device.scans == (devicePresent ? 1 : 0),

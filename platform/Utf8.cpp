@@ -44,6 +44,18 @@ std::size_t SequenceLength(std::string_view bytes, std::size_t i)
 
 } // namespace
 
+TUtf8Char Utf8CharAt(std::string_view bytes, std::size_t at)
+{
+    const std::size_t length = SequenceLength(bytes, at);
+    if (length == 0)
+        return {0, 0};
+    static constexpr unsigned char leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t code = static_cast<unsigned char>(bytes[at]) & leadMask[length];
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3F);
+    return {code, length};
+}
+
 std::string DecodeUtf8(std::string_view bytes)
 {
     for (std::size_t i = 0; i < bytes.size();) {

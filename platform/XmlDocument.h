@@ -11,13 +11,13 @@ namespace platform {
 
 // Text that is not an XML document, or a node the request must have but lacks.
 class EXmlError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A view of an element inside a TXmlDocument; valid while the document lives. Copyable.
 class TXmlNode {
-public:
+  public:
     TXmlNode() = default;
     explicit TXmlNode(pugi::xml_node node) : node_(node) {}
 
@@ -33,24 +33,31 @@ public:
     // The element's text: its character data children joined, references resolved.
     std::string Value() const;
 
-private:
+  private:
     pugi::xml_node node_;
 };
 
 // Thread rule: one document per request, used by one thread.
 class TXmlDocument {
-public:
-    // Parses the text; throws EXmlError when it is not well-formed XML.
+  public:
+    // Parses the text; throws EXmlError when it is not well-formed XML: also when it holds a
+    // character XML does not allow (raw or by character reference), or anything but a declaration,
+    // a document type, comments, processing instructions and white space outside its one root.
     void ReadFromString(const std::string &text);
     // The first element at the top level; a null node when there is none.
     TXmlNode Root() const;
 
-private:
+  private:
     pugi::xml_document doc_;
 };
 
-// The text with "&", "<" and ">" written as references, so that a value inserted into a reply
-// keeps the reply well-formed; text without them is unchanged.
+// Whether the text holds a character XML does not allow, raw or as a character reference
+// ("&#1;", "&#xD800;", a number beyond U+10FFFF), or bytes that are not UTF-8.
+bool HoldsForbiddenXmlChar(const std::string &text);
+
+// The text with "&", "<" and ">" written as references, and every character XML cannot carry
+// (bytes that are not UTF-8 included) as U+FFFD, so that a value inserted into a reply keeps the
+// reply well-formed; other text is unchanged.
 std::string XmlEscape(const std::string &text);
 
 } // namespace platform

@@ -1,6 +1,7 @@
 #include "police/PoliceMessageHandlerUnit.h"
 
 #include "host/LogFileUnit.h"
+#include "platform/XmlDocument.h"
 
 namespace police {
 
@@ -9,7 +10,11 @@ TPoliceMessageHandler::TPoliceMessageHandler(host::TInfoMemo *Memo) : InfoMemo(M
 void TPoliceMessageHandler::HandleRequest(platform::TConnection &Connection, const std::string &RequestText)
 {
     host::LogFile->Write("收到消息: \r\n" + RequestText);
-    // The request is not examined; the device decides whether ScanGuest may run on two threads.
+    // The request is not examined beyond this: a character that no XML text may hold makes it no
+    // request at all, and it is abandoned without a reply.
+    if (platform::HoldsForbiddenXmlChar(RequestText))
+        throw platform::EXmlError("XML: a character XML does not allow");
+    // The device decides whether ScanGuest may run on two threads.
     const TGuestInfo *guest = host::PoliceDevice ? host::PoliceDevice->ScanGuest() : nullptr;
     SendResponse(Connection, guest);
 }

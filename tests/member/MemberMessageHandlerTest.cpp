@@ -278,6 +278,30 @@ TEST_F(MemberMessageHandlerTest, ValuesAreEscapedInTheReplyOnly)
                                                                  "&lt;1&gt;", "&lt;&amp;&gt;")}));
 }
 
+TEST_F(MemberMessageHandlerTest, WhiteSpaceValuesAreValues)
+{
+    EXPECT_TRUE(Serve("<Request type=\"WriteMemberCard\"><a/><b> </b><c>\t</c><d>\r\n</d><e>  </e></Request>"));
+    EXPECT_EQ(device.args, (std::vector<std::string>{" ", "\t", "\n", "  "}));
+    EXPECT_EQ(connection.writes, (std::vector<std::string>{Reply("200", "写卡成功", " ")}));
+}
+
+TEST_F(MemberMessageHandlerTest, DeviceTextXmlCannotCarryGoesOutAsReplacementCharacters)
+{
+    device.guestName = "A\x01"
+                       "B";
+    device.expireDate = "\xFF"
+                        "2026";
+    device.score = "\xEF\xBF\xBE";
+    device.password = "\t\xE4\xB8\xAD";
+    EXPECT_TRUE(Serve(ReadRequest("0")));
+    EXPECT_EQ(connection.writes, (std::vector<std::string>{Reply("200", "读卡成功", "00012345",
+                                                                 "\xEF\xBF\xBD"
+                                                                 "2026",
+                                                                 "A\xEF\xBF\xBD"
+                                                                 "B",
+                                                                 "\xEF\xBF\xBD", "\t\xE4\xB8\xAD")}));
+}
+
 TEST_F(MemberMessageHandlerTest, ChineseTextGoesOutAsUtf8)
 {
     EXPECT_TRUE(Serve(WriteRequest("卡")));
