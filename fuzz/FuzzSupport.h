@@ -4,6 +4,7 @@
 
 #include "host/Globals.h"
 #include "host/LogFileUnit.h"
+#include "platform/RequestFrame.h"
 #include "platform/Utf8.h"
 #include "platform/XmlDocument.h"
 #include "tests/common/TempDir.h"
@@ -35,9 +36,6 @@ namespace fuzzing {
         if (!(condition))                                                                                              \
             ::fuzzing::Fail(#condition, __FILE__, __LINE__, std::string(__VA_ARGS__));                                 \
     } while (false)
-
-// The longest request the listener hands on (bytes before the zero byte).
-constexpr std::size_t kMaxRequestBytes = 16384;
 
 // The input cut at every zero byte. The first part is what the listener would read as the
 // request; the host never looks past it, so the targets take the parts after it as the script of

@@ -242,7 +242,7 @@ void CheckReply(const std::string &body, const TScriptedDoorlock &device, bool d
 
 void Serve(const std::string &request, TScriptedDoorlock &device, bool devicePresent, bool clientGone, TStoreFile &file)
 {
-    if (request.size() > fuzzing::kMaxRequestBytes)
+    if (request.size() > platform::MaxRequestBytes)
         return; // the listener drops it unread
     device.Reset();
     TRecordingConnection connection;

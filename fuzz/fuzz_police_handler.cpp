@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzzing::UseScratchLogFile();
     const std::vector<std::string> parts = fuzzing::SplitAtZero(data, size);
     const std::string &request = parts[0];
-    if (request.size() > fuzzing::kMaxRequestBytes)
+    if (request.size() > platform::MaxRequestBytes)
         return 0; // the listener drops it unread
 
     static TScriptedPolice device;

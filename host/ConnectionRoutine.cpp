@@ -29,10 +29,8 @@ void ServeConnection(platform::TServerConnection &connection, TInfoMemo *memo)
         const auto handler = CreateMessageHandler(InterfaceKind, memo);
         if (!handler)
             return;
-        std::string bytes;
-        if (!connection.ReadRequest(bytes))
-            return;
-        handler->HandleRequest(connection, platform::DecodeUtf8(bytes));
+        if (const std::optional<std::string> bytes = connection.ReadRequest())
+            handler->HandleRequest(connection, platform::DecodeUtf8(*bytes));
     } catch (...) {
         // A failed connection ends quietly: no reply, no log entry.
     }

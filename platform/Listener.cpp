@@ -1,5 +1,7 @@
 #include "platform/Listener.h"
 
+#include "platform/RequestFrame.h"
+
 #include <asio.hpp>
 #include <pthread.h>
 #include <sys/socket.h>
@@ -8,9 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -19,7 +21,6 @@ namespace platform {
 namespace {
 
 constexpr int ListenBacklog = 15;
-constexpr std::size_t MaxRequestBytes = 16384;
 constexpr std::size_t DefaultStackSize = 256 * 1024;
 constexpr auto StopLookInterval = std::chrono::milliseconds(250);
 constexpr auto StopWaitLimit = std::chrono::milliseconds(5000);
@@ -27,7 +28,10 @@ constexpr auto StopWaitLimit = std::chrono::milliseconds(5000);
 // that the failure does not turn into a busy loop.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 
-std::string PortText(int port) { return "Could not listen on port " + std::to_string(port) + ": "; }
+std::string PortText(int port)
+{
+    return "Could not listen on port " + std::to_string(port) + ": ";
+}
 
 } // namespace
 
@@ -38,7 +42,7 @@ struct TListener::TImpl {
     struct TAccepted final : TServerConnection {
         TAccepted(TImpl &owner_, asio::ip::tcp::socket socket_) : owner(owner_), socket(std::move(socket_)) {}
 
-        bool ReadRequest(std::string &bytes) override;
+        std::optional<std::string> ReadRequest() override;
         void Write(std::string_view bytes) override;
 
         TImpl &owner;
@@ -74,25 +78,27 @@ struct TListener::TImpl {
     std::list<std::unique_ptr<TAccepted>> connections; // guarded by the mutex
 };
 
-bool TListener::TImpl::TAccepted::ReadRequest(std::string &bytes)
+std::optional<std::string> TListener::TImpl::TAccepted::ReadRequest()
 {
-    bytes.clear();
+    std::string received;
     char chunk[4096];
-    // Reading stops at the first zero byte or at one byte past the limit; no read asks for more,
-    // so nothing beyond that point is taken from the socket.
-    while (bytes.size() <= MaxRequestBytes) {
-        const std::size_t wanted = std::min(sizeof chunk, MaxRequestBytes + 1 - bytes.size());
+    // No read asks for more than the limit allows, so nothing past it is taken from the socket.
+    for (;;) {
+        const std::size_t scanned = received.size();
+        const std::size_t wanted = std::min(sizeof chunk, ReadAllowance(received.size()));
         asio::error_code ec;
         const std::size_t n = socket.read_some(asio::buffer(chunk, wanted), ec);
         if (ec)
-            return false;
-        if (const void *zero = std::memchr(chunk, '\0', n)) {
-            bytes.append(chunk, static_cast<std::size_t>(static_cast<const char *>(zero) - chunk));
-            return true;
+            return std::nullopt;
+        received.append(chunk, n);
+        const TRequestFrame frame = FrameRequest(received, scanned);
+        if (frame.status == TFrameStatus::Complete) {
+            received.resize(frame.length);
+            return received;
         }
-        bytes.append(chunk, n);
+        if (frame.status == TFrameStatus::TooLong)
+            return std::nullopt;
     }
-    return false;
 }
 
 void TListener::TImpl::TAccepted::Write(std::string_view bytes)
@@ -236,11 +242,20 @@ TListener::~TListener()
     impl_->WaitForAll();
 }
 
-void TListener::SetPort(int port) { impl_->port = port; }
+void TListener::SetPort(int port)
+{
+    impl_->port = port;
+}
 
-int TListener::Port() const { return impl_->port; }
+int TListener::Port() const
+{
+    return impl_->port;
+}
 
-bool TListener::Active() const { return impl_->acceptThread.joinable(); }
+bool TListener::Active() const
+{
+    return impl_->acceptThread.joinable();
+}
 
 void TListener::Start()
 {
@@ -306,8 +321,7 @@ void TListener::Stop()
     d.JoinFinished();
     if (running != 0)
         throw std::runtime_error("Could not stop the listener on port " + std::to_string(d.port) + ": " +
-                                 std::to_string(running) +
-                                 (running == 1 ? " connection is" : " connections are") +
+                                 std::to_string(running) + (running == 1 ? " connection is" : " connections are") +
                                  " still being served after 5 seconds.");
 }
 
@@ -317,6 +331,9 @@ std::size_t TListener::ConnectionCount() const
     return impl_->RunningCount();
 }
 
-void TListener::SetConnectionStackSize(std::size_t bytes) { impl_->stackSize = bytes; }
+void TListener::SetConnectionStackSize(std::size_t bytes)
+{
+    impl_->stackSize = bytes;
+}
 
 } // namespace platform

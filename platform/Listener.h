@@ -9,20 +9,21 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace platform {
 
 // An accepted connection as the per-connection routine sees it.
 class TServerConnection : public TConnection {
-public:
-    // Reads up to and including the first zero byte and returns the bytes before it. False when
+  public:
+    // Reads up to and including the first zero byte and returns the bytes before it; nothing when
     // more than 16,384 bytes come without a zero byte or the client closes first. No time limit.
-    virtual bool ReadRequest(std::string &bytes) = 0;
+    virtual std::optional<std::string> ReadRequest() = 0;
 };
 
 class TListener {
-public:
+  public:
     using TExecute = std::function<void(TServerConnection &)>;
 
     // The routine runs on the connection's own thread; the listener closes the connection after
@@ -54,7 +55,7 @@ public:
     // connections fit in memory. Tests set an impossible size to see a thread fail to start.
     void SetConnectionStackSize(std::size_t bytes);
 
-private:
+  private:
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
 };

@@ -35,7 +35,7 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
 
 // What the routine read on each connection: the request, or nothing when the read failed.
 class TRecorder {
-public:
+  public:
     void Add(std::optional<std::string> request)
     {
         std::lock_guard lock(mutex_);
@@ -51,21 +51,21 @@ public:
         return WaitUntil([&] { return Outcomes().size() >= count; });
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::optional<std::string>> outcomes_;
 };
 
 class ListenerTest : public ::testing::Test {
-protected:
+  protected:
     // Starts a listener on a free port with the routine; by default the routine records the
     // request and answers "OK".
     void Start(TListener::TExecute routine = {})
     {
         if (!routine)
             routine = [this](TServerConnection &connection) {
-                std::string bytes;
-                if (!connection.ReadRequest(bytes)) {
+                const std::optional<std::string> bytes = connection.ReadRequest();
+                if (!bytes) {
                     recorder.Add(std::nullopt);
                     return;
                 }
@@ -109,10 +109,9 @@ TEST_F(ListenerTest, RequestFraming)
         {"exactly 16,384 bytes are served", limit + '\0', false, limit, "OK\0"s},
         {"16,385 bytes with no zero byte end the connection", limit + 'a', false, std::nullopt, ""},
         {"a zero byte after 16,385 bytes comes too late", limit + "a\0"s, false, std::nullopt, ""},
-        {"every other byte value stays, CR LF included", allByteValues + "\r\n\0"s, false,
-         allByteValues + "\r\n", "OK\0"s},
-        {"of two requests on one connection only the first is served", "first\0second\0"s, false, "first",
+        {"every other byte value stays, CR LF included", allByteValues + "\r\n\0"s, false, allByteValues + "\r\n",
          "OK\0"s},
+        {"of two requests on one connection only the first is served", "first\0second\0"s, false, "first", "OK\0"s},
         {"a client that closes before the zero byte is not served", "partial", true, std::nullopt, ""},
         {"a client that closes without sending is not served", "", true, std::nullopt, ""},
     };
@@ -136,8 +135,7 @@ TEST_F(ListenerTest, LargeReplyArrivesWhole)
 {
     const std::string text(200000, 'x');
     Start([&](TServerConnection &connection) {
-        std::string bytes;
-        if (connection.ReadRequest(bytes))
+        if (connection.ReadRequest())
             platform::SendReply(connection, text);
     });
     TLoopbackClient client(port);
@@ -148,9 +146,7 @@ TEST_F(ListenerTest, LargeReplyArrivesWhole)
 TEST_F(ListenerTest, FailingRoutineEndsOnlyItsConnection)
 {
     Start([](TServerConnection &connection) {
-        std::string bytes;
-        connection.ReadRequest(bytes);
-        if (bytes == "fail")
+        if (connection.ReadRequest() == "fail")
             throw std::runtime_error("handler failed");
         platform::SendReply(connection, "OK");
     });
@@ -185,8 +181,8 @@ TEST_F(ListenerTest, ClientGoneBeforeTheReplyIsStillServed)
     std::atomic<bool> clientGone{false};
     std::atomic<bool> writeFailed{false};
     Start([&](TServerConnection &connection) {
-        std::string bytes;
-        if (!connection.ReadRequest(bytes))
+        const std::optional<std::string> bytes = connection.ReadRequest();
+        if (!bytes)
             return;
         recorder.Add(bytes);
         WaitUntil([&] { return clientGone.load(); });
@@ -218,8 +214,7 @@ TEST_F(ListenerTest, StopFailsWhileAConnectionIsStillBusyAfterFiveSeconds)
 {
     std::atomic<bool> entered{false}, release{false}, ended{false};
     Start([&](TServerConnection &connection) {
-        std::string bytes;
-        connection.ReadRequest(bytes);
+        connection.ReadRequest();
         entered = true;
         // A device call that does not notice the closed socket.
         while (!release)
@@ -254,9 +249,8 @@ TEST_F(ListenerTest, StopFailsWhileAConnectionIsStillBusyAfterFiveSeconds)
 TEST_F(ListenerTest, ManyClientsAtOnce)
 {
     Start([](TServerConnection &connection) {
-        std::string bytes;
-        if (connection.ReadRequest(bytes))
-            platform::SendReply(connection, "re:" + bytes);
+        if (const std::optional<std::string> bytes = connection.ReadRequest())
+            platform::SendReply(connection, "re:" + *bytes);
     });
     // Every client holds its own connection and thread before any of them sends. Connecting is
     // paced so that the queue of 15 unaccepted connections never overflows (an overflow costs a
