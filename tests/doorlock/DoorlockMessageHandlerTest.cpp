@@ -544,7 +544,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TAbandonCase{"BadDate", With([](TIssue &i) { i.inDate = "2024-02-30"; }).Xml()},
                       TAbandonCase{"BadTime", With([](TIssue &i) { i.inTime = "25:00:00"; }).Xml()},
                       TAbandonCase{"SlashedDate", With([](TIssue &i) { i.inDate = "2024/05/06"; }).Xml()},
-                      TAbandonCase{"BadCheckOut", With([](TIssue &i) { i.outDate = "tomorrow"; }).Xml()}),
+                      TAbandonCase{"BadCheckOut", With([](TIssue &i) { i.outDate = "tomorrow"; }).Xml()},
+                      // Only a whole date-time reads: no 1899 start, no midnight end, no year 24.
+                      TAbandonCase{"EmptyCheckInDate", With([](TIssue &i) { i.inDate = ""; }).Xml()},
+                      TAbandonCase{"EmptyCheckInTime", With([](TIssue &i) { i.inTime = ""; }).Xml()},
+                      TAbandonCase{"EmptyCheckOutDate", With([](TIssue &i) { i.outDate = " "; }).Xml()},
+                      TAbandonCase{"EmptyCheckOutTime", With([](TIssue &i) { i.outTime = ""; }).Xml()},
+                      TAbandonCase{"TwoDigitYear", With([](TIssue &i) { i.inDate = "24-05-06"; }).Xml()},
+                      TAbandonCase{"HoursAlone", With([](TIssue &i) { i.outTime = "12"; }).Xml()},
+                      TAbandonCase{"FractionOfASecond", With([](TIssue &i) { i.inTime = "14:00:00.5"; }).Xml()}),
     [](const ::testing::TestParamInfo<TAbandonCase> &row) { return std::string(row.param.name); });
 
 // ---- Concurrency ----
