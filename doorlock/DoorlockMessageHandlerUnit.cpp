@@ -155,10 +155,10 @@ bool TDoorlockMessageHandler::DoIssueCard(const platform::TXmlNode &Root, std::i
     card.RoomNo = Root.RequireElement(4).Value();
     card.GuestName = Root.RequireElement(5).Value();
     card.CheckInTime = platform::IncMinutes(
-        platform::StrToDateTime(Root.RequireElement(6).Value() + " " + Root.RequireElement(7).Value()),
+        platform::StrToWholeDateTime(Root.RequireElement(6).Value() + " " + Root.RequireElement(7).Value()),
         -std::int64_t{host::SysOption->DelayMinutes});
     card.CheckOutTime = platform::IncMinutes(
-        platform::StrToDateTime(Root.RequireElement(8).Value() + " " + Root.RequireElement(9).Value()),
+        platform::StrToWholeDateTime(Root.RequireElement(8).Value() + " " + Root.RequireElement(9).Value()),
         host::SysOption->DelayMinutes2);
     card.IsCopy = StrToBoolDefFalse(Root.RequireElement(10).Value());
     return IssueRoomCard(host::DoorlockDevice, card, CardNo);

@@ -24,8 +24,9 @@ public:
 // Serves one door-lock request ("IssueCard", "ReadCard", "EraseCard" in the root's type) with
 // host::DoorlockDevice and host::DoorlockRecordManager, logging its progress to host::LogFile.
 // A request that cannot be read (no XML root, an issue request with fewer than eleven children, a
-// date that does not read) or a device that throws ends with the error passed to the caller: no
-// reply, no further log entry, and an issue request that fails in reading changes nothing.
+// check-in or check-out that is not a whole date and time) or a device that throws ends with the
+// error passed to the caller: no reply, no further log entry, and an issue request that fails in
+// reading changes nothing.
 // Thread rule: one handler per connection thread; each operation's device and record-store calls
 // run under host::DoorlockLock.
 class TDoorlockMessageHandler : public host::TMessageHandler {

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 
 #include <cctype>
-#include <cmath>
 #include <stdexcept>
 
 namespace doorlock {
@@ -93,11 +92,6 @@ class TQuery {
     sqlite3_stmt *stmt_ = nullptr;
 };
 
-long long FloorDiv(long long a, long long b)
-{
-    return a / b - (a % b != 0 && (a < 0) != (b < 0));
-}
-
 // Reads exactly `width` digits at pos.
 bool Digits(const std::string &s, std::size_t &pos, std::size_t width, int &value)
 {
@@ -126,17 +120,10 @@ bool Expect(const std::string &s, std::size_t &pos, char c)
 
 std::string DateTimeToDbText(platform::TDateTime value)
 {
-    // Whole seconds on a linear scale from 1899-12-30; before that day the OLE fraction still
-    // counts forwards from midnight. The time of day is taken to the millisecond first, as
-    // everywhere else in the host, so that half a second rounds up.
-    const double days = std::trunc(value);
-    const long long milliseconds = std::llround(std::fabs(value - days) * 86400000.0);
-    const long long seconds = static_cast<long long>(days) * 86400 + (milliseconds + 500) / 1000;
-    const long long day = FloorDiv(seconds, 86400);
-    const double secondOfDay = static_cast<double>(seconds - day * 86400) / 86400.0;
-    const platform::TDateTime rounded =
-        day >= 0 ? static_cast<double>(day) + secondOfDay : static_cast<double>(day) - secondOfDay;
-    return platform::FormatDateTime("yyyy-mm-dd hh:nn:ss", rounded);
+    // To the millisecond, so that a room's time reads back as the start written on its card; a
+    // whole second keeps the short form that rows have always had.
+    const bool wholeSecond = platform::DecodeDateTime(value).millisecond == 0;
+    return platform::FormatDateTime(wholeSecond ? "yyyy-mm-dd hh:nn:ss" : "yyyy-mm-dd hh:nn:ss.zzz", value);
 }
 
 platform::TDateTime DbTextToDateTime(const std::string &text)

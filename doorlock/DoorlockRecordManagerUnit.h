@@ -11,8 +11,8 @@ namespace doorlock {
 
 // The issue-card record store on Client.mdb (SQLite): rooms' last check-in times (T_Room) and the
 // cards written (T_IssueCardRecord). The store never creates the file or its tables. Date-times
-// are kept as local text "YYYY-MM-DD HH:MM:SS", rounded to the nearest second; a NULL or empty
-// value reads as 0.
+// are kept as local text "YYYY-MM-DD HH:MM:SS.fff" to the millisecond ("YYYY-MM-DD HH:MM:SS" for
+// a whole second); a NULL or empty value reads as 0.
 // Each operation catches every failure, writes its bare message to host::LogFile and returns.
 // Thread rule: any thread may call; one connection, and one statement at a time on it, under an
 // internal mutex. A caller's sequence of operations is not atomic (callers hold
@@ -50,7 +50,8 @@ private:
     sqlite3 *Connection = nullptr;
 };
 
-// The text a date-time is stored as: "YYYY-MM-DD HH:MM:SS", local time rounded to the second.
+// The text a date-time is stored as: local time to the nearest millisecond,
+// "YYYY-MM-DD HH:MM:SS.fff", or "YYYY-MM-DD HH:MM:SS" when that is a whole second.
 std::string DateTimeToDbText(platform::TDateTime value);
 // Reads "YYYY-MM-DD[ HH:MM[:SS[.fff]]]" (or with 'T' for the blank); the empty text is 0.
 // Throws std::runtime_error for any other text.

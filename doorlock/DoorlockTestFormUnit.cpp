@@ -81,8 +81,8 @@ void TDoorlockTestForm::WriteCardBtnClick()
     card.BuildingCode = ui->RoomBuildingCodeTxt->text().toStdString();
     card.FloorCode = ui->RoomFloorCodeTxt->text().toStdString();
     card.RoomNo = ui->RoomNoTxt->text().toStdString();
-    card.CheckInTime = platform::StrToDateTime(ui->CheckInDateTimeTxt->text().toStdString());
-    card.CheckOutTime = platform::StrToDateTime(ui->CheckOutDateTimeTxt->text().toStdString());
+    card.CheckInTime = platform::StrToWholeDateTime(ui->CheckInDateTimeTxt->text().toStdString());
+    card.CheckOutTime = platform::StrToWholeDateTime(ui->CheckOutDateTimeTxt->text().toStdString());
     card.IsCopy = ui->IsCopyCheckBox->isChecked();
     card.GuestName = "Test";
     std::int64_t cardNo = 0;

@@ -307,6 +307,35 @@ TDateTime StrToDateTime(std::string_view text)
     return Encode(y, mo, d, h, mi, s, ms);
 }
 
+TDateTime StrToWholeDateTime(std::string_view text)
+{
+    const TFormatSettings &fs = FormatSettings();
+    std::size_t pos = 0;
+    const auto number = [&](int &value, std::size_t fewestDigits, std::size_t mostDigits) {
+        const std::size_t start = pos;
+        return ScanNumber(text, pos, value, mostDigits) && pos - start >= fewestDigits;
+    };
+    const auto separator = [&](char c) {
+        if (pos >= text.size() || text[pos] != c)
+            return false;
+        ++pos;
+        return true;
+    };
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
+    SkipBlanks(text, pos);
+    bool ok = number(y, 4, 4) && separator(fs.DateSeparator) && number(mo, 1, 2) && separator(fs.DateSeparator) &&
+              number(d, 1, 2);
+    const std::size_t dateEnd = pos;
+    SkipBlanks(text, pos);
+    ok = ok && pos > dateEnd && number(h, 1, 2) && separator(fs.TimeSeparator) && number(mi, 1, 2);
+    if (ok && separator(fs.TimeSeparator))
+        ok = number(s, 1, 2);
+    SkipBlanks(text, pos);
+    if (!ok || pos != text.size() || !ValidParts(y, mo, d, h, mi, s, 0))
+        throw EConvertError(ConvertError(text));
+    return Encode(y, mo, d, h, mi, s, 0);
+}
+
 std::string DateTimeToStr(TDateTime value)
 {
     const TFormatSettings &fs = FormatSettings();

@@ -49,6 +49,12 @@ TFormatSettings &FormatSettings();
 // EConvertError "'<text>' is not a valid date and time" otherwise.
 TDateTime StrToDateTime(std::string_view text);
 
+// Reads only a whole date and time: "yyyy-m-d h:n" or "yyyy-m-d h:n:s" with the process-wide
+// separators, a four-digit year, one or two digits for every other field, every field in range,
+// blanks before, between and after them and nothing else. A date or time alone, a short year or
+// a fraction of a second throws EConvertError "'<text>' is not a valid date and time".
+TDateTime StrToWholeDateTime(std::string_view text);
+
 // Short date, a blank and long time in the process-wide formats; no time part at midnight.
 std::string DateTimeToStr(TDateTime value);
 

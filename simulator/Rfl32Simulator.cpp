@@ -13,13 +13,15 @@
 //   digits, then on success the block's first four bytes as eight hex digits (a card number
 //   written as packed BCD reads back as its eight decimal digits).
 // - Results: 1 success; -1 handle not open; -2 wrong key; -3 card file cannot be read or
-//   written; -4 bad mode or missing buffer.
+//   written; -4 bad mode or missing buffer. A missing card file is a blank card; one that is
+//   there but cannot be read fails every card call, never passing for a blank card.
 // Calls are serialised by a mutex; one process at a time should use a directory's card file.
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -98,13 +100,26 @@ std::string Upper(std::string text)
     return text;
 }
 
-// A missing file is a blank card; lines that do not parse are ignored.
-TCard LoadCard(const std::string &fileName)
+// A missing file is a blank card; lines that do not parse are ignored. False when the file is
+// there but cannot be read (a directory in its place, no permission): no card is made up then.
+bool LoadCard(const std::string &fileName, TCard &card)
 {
-    TCard card;
-    std::ifstream in(fileName);
+    card = TCard();
+    std::FILE *file = std::fopen(fileName.c_str(), "r");
+    if (!file)
+        return errno == ENOENT;
+    std::string text;
+    char buffer[4096];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    const bool readWhole = !std::ferror(file);
+    std::fclose(file);
+    if (!readWhole)
+        return false;
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(in, line)) {
+    while (std::getline(lines, line)) {
         std::istringstream fields(line);
         std::string kind, value;
         int sector = -1, block = -1;
@@ -115,25 +130,27 @@ TCard LoadCard(const std::string &fileName)
         else if (kind == "block" && fields >> sector >> block >> value && IsHex(value, 32))
             card.blocks[{sector, block}] = Upper(value);
     }
-    return card;
+    return true;
 }
 
-// Written whole to a temporary file and renamed, so a crash never leaves half a card.
+// Written whole to a temporary file and renamed, so a crash never leaves half a card; a write
+// that fails removes the temporary file.
 bool SaveCard(const std::string &fileName, const TCard &card)
 {
     const std::string temporary = fileName + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::trunc);
-        out << "# Simulated member card of librfl32.so\n";
-        for (const auto &[sector, key] : card.keys)
-            out << "key " << sector << ' ' << key << '\n';
-        for (const auto &[place, data] : card.blocks)
-            out << "block " << place.first << ' ' << place.second << ' ' << data << '\n';
-        out.flush();
-        if (!out)
-            return false;
-    }
-    return std::rename(temporary.c_str(), fileName.c_str()) == 0;
+    std::ofstream out(temporary, std::ios::trunc);
+    if (!out)
+        return false; // nothing of ours to remove
+    out << "# Simulated member card of librfl32.so\n";
+    for (const auto &[sector, key] : card.keys)
+        out << "key " << sector << ' ' << key << '\n';
+    for (const auto &[place, data] : card.blocks)
+        out << "block " << place.first << ' ' << place.second << ' ' << data << '\n';
+    out.close();
+    if (out && std::rename(temporary.c_str(), fileName.c_str()) == 0)
+        return true;
+    std::remove(temporary.c_str());
+    return false;
 }
 
 void Reply(char *reply, bool ok, unsigned char sector, const std::string &cardNo = std::string())
@@ -182,7 +199,11 @@ __attribute__((visibility("default"))) std::int32_t MwReadcard(std::int32_t hand
     struct stat now {};
     const bool exists = ::stat(fileName.c_str(), &now) == 0;
     if (!cached.valid || !exists || !SameFile(now, cached.file)) {
-        cached.card = LoadCard(fileName);
+        cached.valid = false;
+        if (!LoadCard(fileName, cached.card)) {
+            Reply(reply, false, sector);
+            return kFileError;
+        }
         cached.file = now;
         cached.valid = exists;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 using namespace std::string_literals;
 using namespace testing_support;
@@ -64,6 +65,27 @@ TEST_F(DoorlockLoopbackTest, AnAbandonedRequestClosesWithoutReplyAndServingGoesO
     EXPECT_EQ(Exchange("<Req type=\"EraseCard\"/>\0"s),
               "<DoorResponse><RequestID></RequestID><ResultCode>200</ResultCode><ResultMessage>注销卡成功 "
               "</ResultMessage><CardNo>0</CardNo></DoorResponse>\0"s);
+}
+
+// A date or time left out or cut short would make a card valid from 1899, until midnight or in
+// the year 24: the request is closed without a reply and no card is written.
+TEST_F(DoorlockLoopbackTest, AnIssueWithoutAWholeDateAndTimeIsClosedWithoutACard)
+{
+    world.option.UseNativeDoorlockDb = true;
+    world.option.SaveDoorlockRecord = true;
+    const std::pair<std::string, std::string> cuts[] = {{"<g>2024-05-06</g>", "<g></g>"},
+                                                        {"<h>14:00:00</h>", "<h/>"},
+                                                        {"<j>12:00:00</j>", "<j></j>"},
+                                                        {"<i>2024-05-07</i>", "<i>24-05-07</i>"}};
+    for (const auto &[whole, cut] : cuts) {
+        std::string request = kIssue;
+        request.replace(request.find(whole), whole.size(), cut);
+        SCOPED_TRACE(request);
+        EXPECT_EQ(Exchange(request + "\0"s), "");
+    }
+    EXPECT_TRUE(world.device.Calls().empty());
+    EXPECT_EQ(world.Rows("select count(*) from T_IssueCardRecord"), (Rows{{"0"}}));
+    EXPECT_EQ(world.Rows("select count(*) from T_Room"), (Rows{{"0"}}));
 }
 
 } // namespace

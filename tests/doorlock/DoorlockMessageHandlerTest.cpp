@@ -251,6 +251,28 @@ TEST_F(DoorlockHandlerTest, ACopyOfARoomWithAnEmptyTimeStartsNowAndAddsARow)
     EXPECT_EQ(RoomRows(), (Rows{{"000101", ""}, {"000101", "2024-05-06 10:15:00"}}));
 }
 
+// The room keeps the new card's start to the millisecond, so its copy starts exactly there too.
+TEST_F(DoorlockHandlerTest, ACopyCardStartsWhereTheNewCardStarted)
+{
+    world.option.UseNativeDoorlockDb = true;
+    world.option.SaveDoorlockRecord = true;
+    world.option.DelayMinutes = 10;
+    platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 16, 10, 11, 59, 600); });
+    TIssue copy;
+    copy.copy = "1";
+    Serve(TIssue{}.Xml());
+    Serve(copy.Xml());
+
+    const auto writes = world.device.Writes();
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_EQ(Stamp(writes[0].StartTime), "2026-12-16 10:01:59.600");
+    EXPECT_EQ(Stamp(writes[1].StartTime), Stamp(writes[0].StartTime));
+    EXPECT_EQ(RoomRows(), (Rows{{"000101", "2026-12-16 10:01:59.600"}}));
+    EXPECT_EQ(world.Rows("select IsCopy, LastCheckInTime, OpratingTime from T_IssueCardRecord order by Id"),
+              (Rows{{"0", "2026-12-16 10:01:59.600", "2026-12-16 10:11:59.600"},
+                    {"1", "2026-12-16 10:01:59.600", "2026-12-16 10:11:59.600"}}));
+}
+
 // The smallest DelayMinutes the settings can hold moves the start back by minus itself, that is
 // forward by 2^31 minutes, on the request's time and on Now alike.
 TEST_F(DoorlockHandlerTest, TheSmallestDelayMovesTheStartForward)
@@ -522,7 +544,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TAbandonCase{"BadDate", With([](TIssue &i) { i.inDate = "2024-02-30"; }).Xml()},
                       TAbandonCase{"BadTime", With([](TIssue &i) { i.inTime = "25:00:00"; }).Xml()},
                       TAbandonCase{"SlashedDate", With([](TIssue &i) { i.inDate = "2024/05/06"; }).Xml()},
-                      TAbandonCase{"BadCheckOut", With([](TIssue &i) { i.outDate = "tomorrow"; }).Xml()}),
+                      TAbandonCase{"BadCheckOut", With([](TIssue &i) { i.outDate = "tomorrow"; }).Xml()},
+                      // Only a whole date-time reads: no 1899 start, no midnight end, no year 24.
+                      TAbandonCase{"EmptyCheckInDate", With([](TIssue &i) { i.inDate = ""; }).Xml()},
+                      TAbandonCase{"EmptyCheckInTime", With([](TIssue &i) { i.inTime = ""; }).Xml()},
+                      TAbandonCase{"EmptyCheckOutDate", With([](TIssue &i) { i.outDate = " "; }).Xml()},
+                      TAbandonCase{"EmptyCheckOutTime", With([](TIssue &i) { i.outTime = ""; }).Xml()},
+                      TAbandonCase{"TwoDigitYear", With([](TIssue &i) { i.inDate = "24-05-06"; }).Xml()},
+                      TAbandonCase{"HoursAlone", With([](TIssue &i) { i.outTime = "12"; }).Xml()},
+                      TAbandonCase{"FractionOfASecond", With([](TIssue &i) { i.inTime = "14:00:00.5"; }).Xml()}),
     [](const ::testing::TestParamInfo<TAbandonCase> &row) { return std::string(row.param.name); });
 
 // ---- Concurrency ----

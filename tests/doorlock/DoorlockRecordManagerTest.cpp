@@ -107,6 +107,7 @@ struct TDateCase {
     const char *name;
     platform::TDateTime value;
     const char *stored;
+    const char *sqliteReads; // what SQLite's own date functions make of it, to the millisecond
 };
 
 // Names the row in test listings.
@@ -117,29 +118,36 @@ void PrintTo(const TDateCase &row, std::ostream *os)
 
 class DateStorageTest : public RecordManagerTest, public ::testing::WithParamInterface<TDateCase> {};
 
-TEST_P(DateStorageTest, StoresToTheSecondAndReadsBackExactly)
+TEST_P(DateStorageTest, StoresToTheMillisecondAndReadsBackExactly)
 {
     const TDateCase &c = GetParam();
     store.UpdateLastCheckInTime("000101", c.value);
-    EXPECT_EQ(world.Rows("select LastCheckInTime, datetime(LastCheckInTime), typeof(LastCheckInTime) from T_Room"),
-              (Rows{{c.stored, c.stored, "text"}}));
-    EXPECT_EQ(store.GetLastCheckInTime("000101"), At(c.stored)) << Stamp(store.GetLastCheckInTime("000101"));
+    EXPECT_EQ(world.Rows("select LastCheckInTime, strftime('%Y-%m-%d %H:%M:%f', LastCheckInTime), "
+                         "typeof(LastCheckInTime) from T_Room"),
+              (Rows{{c.stored, c.sqliteReads, "text"}}));
+    const platform::TDateTime readBack = store.GetLastCheckInTime("000101");
+    EXPECT_EQ(Stamp(readBack), Stamp(c.value));
+    EXPECT_EQ(readBack, At(c.stored)) << Stamp(readBack);
 }
 
 const platform::TDateTime kSecond = 1.0 / 86400;
 
 INSTANTIATE_TEST_SUITE_P(
     Dates, DateStorageTest,
-    ::testing::Values(
-        TDateCase{"WholeSecond", platform::EncodeDateTime(2024, 5, 6, 13, 50, 0), "2024-05-06 13:50:00"},
-        TDateCase{"BelowHalfRoundsDown", platform::EncodeDateTime(2024, 5, 6, 13, 50, 0, 499), "2024-05-06 13:50:00"},
-        TDateCase{"HalfRoundsUp", platform::EncodeDateTime(2024, 5, 6, 13, 50, 0, 500), "2024-05-06 13:50:01"},
-        TDateCase{"CarriesIntoTheNextDay", platform::EncodeDateTime(2024, 12, 31, 23, 59, 59, 700),
-                  "2025-01-01 00:00:00"},
-        TDateCase{"MovedByMinutes", platform::IncMinutes(platform::EncodeDateTime(2024, 5, 6, 10, 15, 0), -10),
-                  "2024-05-06 10:05:00"},
-        TDateCase{"JustBelowASecond", platform::EncodeDateTime(2024, 2, 29, 0, 0, 1) - kSecond / 1e4,
-                  "2024-02-29 00:00:01"}),
+    ::testing::Values(TDateCase{"WholeSecondKeepsTheShortForm", platform::EncodeDateTime(2024, 5, 6, 13, 50, 0),
+                                "2024-05-06 13:50:00", "2024-05-06 13:50:00.000"},
+                      TDateCase{"Milliseconds", platform::EncodeDateTime(2026, 12, 16, 10, 11, 59, 600),
+                                "2026-12-16 10:11:59.600", "2026-12-16 10:11:59.600"},
+                      TDateCase{"OneMillisecond", platform::EncodeDateTime(2024, 5, 6, 13, 50, 0, 1),
+                                "2024-05-06 13:50:00.001", "2024-05-06 13:50:00.001"},
+                      TDateCase{"LastMillisecondOfTheYear", platform::EncodeDateTime(2024, 12, 31, 23, 59, 59, 999),
+                                "2024-12-31 23:59:59.999", "2024-12-31 23:59:59.999"},
+                      TDateCase{"MovedByMinutes",
+                                platform::IncMinutes(platform::EncodeDateTime(2024, 5, 6, 10, 15, 0, 250), -10),
+                                "2024-05-06 10:05:00.250", "2024-05-06 10:05:00.250"},
+                      TDateCase{"JustBelowASecondIsThatSecond",
+                                platform::EncodeDateTime(2024, 2, 29, 0, 0, 1) - kSecond / 1e4, "2024-02-29 00:00:01",
+                                "2024-02-29 00:00:01.000"}),
     [](const ::testing::TestParamInfo<TDateCase> &row) { return std::string(row.param.name); });
 
 TEST_F(RecordManagerTest, TimesWrittenBySqliteItselfReadBack)

@@ -222,6 +222,16 @@ class DoorlockTestFormTest : public QObject {
                                            << "";
         QTest::newRow("check-out words") << "CheckOutDateTimeTxt"
                                          << "tomorrow";
+        QTest::newRow("check-in date alone") << "CheckInDateTimeTxt"
+                                             << "2024-05-06";
+        QTest::newRow("check-in time alone") << "CheckInDateTimeTxt"
+                                             << "10:00:00";
+        QTest::newRow("check-in two-digit year") << "CheckInDateTimeTxt"
+                                                 << "24-05-06 10:00:00";
+        QTest::newRow("check-out hours alone") << "CheckOutDateTimeTxt"
+                                               << "2024-05-08 10";
+        QTest::newRow("check-out fraction of a second") << "CheckOutDateTimeTxt"
+                                                        << "2024-05-08 10:00:00.500";
     }
     void aTimeThatDoesNotReadShowsTheErrorAndWritesNothing()
     {

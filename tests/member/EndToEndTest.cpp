@@ -202,4 +202,18 @@ TEST_F(EndToEndTest, CardNumberWrittenWithTheClientReadsBack)
               std::string::npos);
 }
 
+// A card file that cannot be read (a directory in its place) fails the read on the wire; it does
+// not pass for a blank card numbered 00000000.
+TEST_F(EndToEndTest, ACardFileThatCannotBeReadFailsTheRead)
+{
+    std::filesystem::create_directory(dir.File("rfl32-card.txt"));
+    const auto [read, readStatus] = RunCommand(Client("read"));
+    EXPECT_EQ(readStatus, 0);
+    EXPECT_EQ(read, "<DoorResponse><RequestID></RequestID><ResultCode>500</ResultCode>"
+                    "<ResultMessage>读卡失败</ResultMessage><CardNo></CardNo><ExpireDate></ExpireDate>"
+                    "<GuestName></GuestName><Score></Score><Password></Password></DoorResponse>\n");
+    EXPECT_EQ(RequestEntries(LogText()),
+              (std::vector<std::string>{"收到消息: ", kReadRequest, "卡设备打开成功:COM1", "读卡失败:-3", "读卡失败"}));
+}
+
 } // namespace

@@ -124,6 +124,46 @@ TEST_F(SimulatorTest, CardFileEditedWhileLoadedIsReadAfreshAndAnUnchangedWriteLe
     ClosePort(handle);
 }
 
+// A card file that is there but cannot be read fails every call instead of passing for a blank
+// card; once it is gone the reader holds a blank card again.
+TEST_F(SimulatorTest, ACardFileThatCannotBeReadFailsTheCall)
+{
+    const std::string cardFile = dir.File("rfl32-card.txt");
+    std::filesystem::create_directory(cardFile);
+    const std::int32_t handle = OpenPort(0);
+    std::string reply;
+    EXPECT_EQ(Card(handle, "", factoryKey, 16, 4, 0, reply), -3);
+    EXPECT_EQ(reply, "55190010");
+    EXPECT_EQ(Card(handle, block12345678, factoryKey, 16, 4, 1, reply), -3);
+    EXPECT_EQ(reply, "55190010");
+    EXPECT_TRUE(std::filesystem::is_directory(cardFile));
+    EXPECT_FALSE(std::filesystem::exists(cardFile + ".tmp"));
+
+    std::filesystem::remove(cardFile);
+    EXPECT_EQ(Card(handle, "", factoryKey, 16, 4, 0, reply), 1);
+    EXPECT_EQ(reply, "5519011000000000");
+    ClosePort(handle);
+}
+
+// The temporary file lands on a full device: the write fails, the card stays as it was and no
+// temporary file is left behind.
+TEST_F(SimulatorTest, AWriteThatFailsLeavesTheCardAndNoTemporaryFile)
+{
+    const std::string cardFile = dir.File("rfl32-card.txt");
+    const std::string before = "block 16 4 00012345FFFFFFFFFFFFFFFFFFFFFFFF\n";
+    WriteFile(cardFile, before);
+    std::filesystem::create_symlink("/dev/full", cardFile + ".tmp");
+    const std::int32_t handle = OpenPort(0);
+    std::string reply;
+    EXPECT_EQ(Card(handle, block12345678, factoryKey, 16, 4, 1, reply), -3);
+    EXPECT_EQ(reply, "55190010");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cardFile + ".tmp")));
+    EXPECT_EQ(ReadFile(cardFile), before);
+    EXPECT_EQ(Card(handle, "", factoryKey, 16, 4, 0, reply), 1);
+    EXPECT_EQ(reply, "5519011000012345");
+    ClosePort(handle);
+}
+
 TEST_F(SimulatorTest, CardNeedsAnOpenPort)
 {
     std::string reply;

@@ -71,6 +71,49 @@ INSTANTIATE_TEST_SUITE_P(
                       TParseCase{"", nullptr}, TParseCase{"abc", nullptr},
                       TParseCase{"2026-12-15 10:00:00x", nullptr}, TParseCase{"2026-13-01", nullptr}));
 
+class StrToWholeDateTimeTest : public ::testing::TestWithParam<TParseCase> {};
+
+TEST_P(StrToWholeDateTimeTest, ReadsOnlyADateWithItsTime)
+{
+    const TParseCase &c = GetParam();
+    if (!c.expected) {
+        try {
+            StrToWholeDateTime(c.text);
+            ADD_FAILURE() << "'" << c.text << "' read as a date-time";
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.what(), "'" + std::string(c.text) + "' is not a valid date and time");
+        }
+        return;
+    }
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", StrToWholeDateTime(c.text)), c.expected) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Whole, StrToWholeDateTimeTest,
+    ::testing::Values(TParseCase{"2026-12-15 14:00:00", "2026-12-15 14:00:00"},
+                      TParseCase{"2026-1-5 7:03", "2026-01-05 07:03:00"},
+                      TParseCase{"2026-1-5 7:3:9", "2026-01-05 07:03:09"},
+                      TParseCase{"  2026-12-15   08:09:10 ", "2026-12-15 08:09:10"},
+                      TParseCase{"2024-02-29 23:59:59", "2024-02-29 23:59:59"},
+                      TParseCase{"0001-01-01 00:00", "0001-01-01 00:00:00"},
+                      // A date or a time alone.
+                      TParseCase{"2026-12-15", nullptr}, TParseCase{"2026-12-15 ", nullptr},
+                      TParseCase{" 14:30:00", nullptr}, TParseCase{"", nullptr}, TParseCase{" ", nullptr},
+                      // Not four digits of year.
+                      TParseCase{"24-05-06 10:00:00", nullptr}, TParseCase{"202-05-06 10:00:00", nullptr},
+                      TParseCase{"02024-05-06 10:00:00", nullptr},
+                      // No minutes, a fraction, three digits, a trailing separator.
+                      TParseCase{"2026-12-15 14", nullptr}, TParseCase{"2026-12-15 14:00:00.500", nullptr},
+                      TParseCase{"2026-12-15 14:000", nullptr}, TParseCase{"2026-012-15 14:00", nullptr},
+                      TParseCase{"2026-12-15 14:00:", nullptr},
+                      // Out of range, other separators, other text around.
+                      TParseCase{"0000-12-15 14:00", nullptr}, TParseCase{"2026-02-29 10:00", nullptr},
+                      TParseCase{"2026-12-15 24:00", nullptr}, TParseCase{"2026-12-15 23:60", nullptr},
+                      TParseCase{"2026-12-15 23:59:60", nullptr}, TParseCase{"2026/12/15 10:00", nullptr},
+                      TParseCase{"2026-12-15T10:00", nullptr}, TParseCase{"2026-12-1510:00", nullptr},
+                      TParseCase{"2026-12-15\t10:00", nullptr}, TParseCase{"2026-12-15 10:00 x", nullptr},
+                      TParseCase{"+2026-12-15 10:00", nullptr}));
+
 TEST(DateTime, ConversionErrorNamesTheText)
 {
     try {
