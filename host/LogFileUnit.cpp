@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace host {
@@ -23,13 +24,11 @@ void TLogFile::Write(const std::string &text)
     std::string entry = platform::FormatDateTime("yyyy-mm-dd hh:nn:ss ", platform::Now());
     entry += text;
     entry += "\r\n";
-    std::size_t written = 0;
-    while (written < entry.size()) {
-        const ssize_t n = ::write(fd, entry.data() + written, entry.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<std::size_t>(n);
-    }
+    // One write of the whole entry. A short one (a full disk) is cut off again, so the entry is
+    // lost whole and the next one starts on a line of its own.
+    struct stat before {};
+    if (::fstat(fd, &before) == 0 && ::write(fd, entry.data(), entry.size()) != static_cast<ssize_t>(entry.size()))
+        std::ignore = ::ftruncate(fd, before.st_size);
     ::close(fd);
 }
 

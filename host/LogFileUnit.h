@@ -5,10 +5,11 @@
 namespace host {
 
 // Appends time-stamped entries ("yyyy-mm-dd hh:nn:ss " + text + CR LF) to a text file, opening
-// and closing it for each entry. Input and output failures are swallowed: the entry is lost.
+// and closing it for each entry. Input and output failures are swallowed: the entry is lost, and
+// the file never keeps a part of it.
 // Thread rule: any thread may call Write; entries are written one at a time, whole.
 class TLogFile {
-public:
+  public:
     // Names the file; does not touch it.
     explicit TLogFile(std::string fileName);
 
@@ -16,7 +17,7 @@ public:
 
     void Write(const std::string &text);
 
-private:
+  private:
     std::string fileName_;
     std::mutex mutex_;
 };

@@ -38,16 +38,17 @@ void TSysOption::Load()
 
 void TSysOption::Save()
 {
-    platform::TIniFile ini(FileName);
-    ini.WriteString(kSys, "Password", Password);
-    ini.WriteInteger(kSys, "DoorlockPortNo", DoorlockPortNo);
-    ini.WriteInteger(kSys, "PolicePortNo", PolicePortNo);
-    ini.WriteInteger(kSys, "MemberPortNo", MemberPortNo);
-    ini.WriteInteger(kSys, "ScanPortNo", ScanPortNo);
-    ini.WriteInteger(kDoorlock, "DelayMinutes", DelayMinutes);
-    ini.WriteInteger(kDoorlock, "DelayMinutes2", DelayMinutes2);
-    ini.WriteBool(kDoorlock, "UseNativeDoorlockDb", UseNativeDoorlockDb);
-    ini.WriteBool(kDoorlock, "SaveDoorlockRecord", SaveDoorlockRecord);
+    platform::TIniBatch batch;
+    batch.WriteString(kSys, "Password", Password);
+    batch.WriteInteger(kSys, "DoorlockPortNo", DoorlockPortNo);
+    batch.WriteInteger(kSys, "PolicePortNo", PolicePortNo);
+    batch.WriteInteger(kSys, "MemberPortNo", MemberPortNo);
+    batch.WriteInteger(kSys, "ScanPortNo", ScanPortNo);
+    batch.WriteInteger(kDoorlock, "DelayMinutes", DelayMinutes);
+    batch.WriteInteger(kDoorlock, "DelayMinutes2", DelayMinutes2);
+    batch.WriteBool(kDoorlock, "UseNativeDoorlockDb", UseNativeDoorlockDb);
+    batch.WriteBool(kDoorlock, "SaveDoorlockRecord", SaveDoorlockRecord);
+    platform::TIniFile(FileName).Write(batch);
 }
 
 } // namespace host

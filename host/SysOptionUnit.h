@@ -10,14 +10,14 @@ namespace host {
 // Thread rule: loaded on the main thread before any connection; afterwards connection threads
 // only read the ports and door-lock options, and only the main thread reads or writes Password.
 class TSysOption {
-public:
+  public:
     // Stores the file name; does not touch the file.
     explicit TSysOption(std::string fileName);
 
     // Reads the nine settings; never fails on the file's content.
     void Load();
-    // Writes the nine settings in their fixed order; throws platform::EIniFileError naming the
-    // file when a key cannot be written (the keys after it are not written).
+    // Writes the nine settings in their fixed order, all at once; throws platform::EIniFileError
+    // naming the file when they cannot be written, and the file then stays as it was.
     void Save();
 
     std::int32_t DoorlockPortNo = 8886;
@@ -31,7 +31,7 @@ public:
     std::int32_t DelayMinutes = 0;
     std::int32_t DelayMinutes2 = 0;
 
-private:
+  private:
     std::string InstallationPassword() const;
 };
 

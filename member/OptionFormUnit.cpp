@@ -44,22 +44,25 @@ void TOptionForm::OKBtnClick()
         return;
     }
 
+    // The new values take effect only once the file holds them, so after a failed save memory
+    // and file still agree.
     TOption &option = *host::Option;
-    {
-        std::lock_guard lock(host::MemberDeviceLock);
-        option.PortName =
-            ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
-        option.Block = block;
-        option.Len = len;
-        option.Password = ui->PwdEdit->text().toStdString();
-    }
+    TOption changed = option;
+    changed.PortName =
+        ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
+    changed.Block = block;
+    changed.Len = len;
+    changed.Password = ui->PwdEdit->text().toStdString();
     try {
-        option.Save();
+        changed.Save();
     } catch (const std::exception &e) {
-        // The new values stay in force in memory; only the file keeps the old ones.
         host::ShowErrorBox(this, e.what());
         reject();
         return;
+    }
+    {
+        std::lock_guard lock(host::MemberDeviceLock);
+        option = changed;
     }
     host::ShowMessageBox(this, "请重新启动程序,以启用设置的参数！", "提示", host::TMsgIcon::Information);
     accept();

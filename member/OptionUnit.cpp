@@ -21,11 +21,12 @@ void TOption::Load()
 
 void TOption::Save()
 {
-    platform::TIniFile ini(FileName);
-    ini.WriteString(kSection, "PortName", PortName);
-    ini.WriteInteger(kSection, "Len", Len);
-    ini.WriteInteger(kSection, "Block", Block);
-    ini.WriteString(kSection, "Password", Password);
+    platform::TIniBatch batch;
+    batch.WriteString(kSection, "PortName", PortName);
+    batch.WriteInteger(kSection, "Len", Len);
+    batch.WriteInteger(kSection, "Block", Block);
+    batch.WriteString(kSection, "Password", Password);
+    platform::TIniFile(FileName).Write(batch);
 }
 
 bool TOption::GetPortNumber(std::int32_t &port) const

@@ -8,14 +8,15 @@ namespace member {
 // Thread rule: read by card operations and written by the settings dialog, both under
 // host::MemberDeviceLock, so no card operation sees a half-updated set.
 class TOption {
-public:
+  public:
     // Stores the path; reads nothing.
     explicit TOption(std::string fileName);
 
     // Reads PortName, Len, Block and Password, each with its default.
     void Load();
-    // Writes the four keys (Len and Block in decimal); throws platform::EIniFileError naming the
-    // file when one cannot be written. Every other line of the file stays as it was.
+    // Writes the four keys (Len and Block in decimal) all at once; throws platform::EIniFileError
+    // naming the file when they cannot be written, and the file then stays as it was. Every other
+    // line of the file stays as it was.
     void Save();
 
     // The reader library's port number: "USB" -1, "COM1" to "COM6" 0 to 5 (exact, case

@@ -19,16 +19,20 @@ struct TLine {
     std::string ending; // "\r\n", "\n" or "" for a last line without one
 };
 
-std::vector<TLine> ReadLines(const std::string &fileName, bool &exists)
+// The file's bytes; a missing or unreadable file is empty.
+std::string ReadContent(const std::string &fileName)
 {
-    std::vector<TLine> lines;
     std::ifstream in(fileName, std::ios::binary);
-    exists = static_cast<bool>(in);
     if (!in)
-        return lines;
+        return {};
     std::ostringstream buffer;
     buffer << in.rdbuf();
-    const std::string content = buffer.str();
+    return buffer.str();
+}
+
+std::vector<TLine> SplitLines(const std::string &content)
+{
+    std::vector<TLine> lines;
     std::size_t start = 0;
     while (start < content.size()) {
         const std::size_t nl = content.find('\n', start);
@@ -43,7 +47,15 @@ std::vector<TLine> ReadLines(const std::string &fileName, bool &exists)
     return lines;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+std::vector<TLine> ReadLines(const std::string &fileName)
+{
+    return SplitLines(ReadContent(fileName));
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string Trim(const std::string &s)
 {
@@ -138,15 +150,47 @@ std::string Unquote(const std::string &value)
     throw EIniFileError("Unable to write to " + fileName);
 }
 
+// The content with one key written: only that key's line changes, or the key is added at the end
+// of its section, or the section at the end of the file.
+std::string WithKey(const std::string &content, const TIniBatch::TKey &write)
+{
+    std::vector<TLine> lines = SplitLines(content);
+
+    // New lines follow the file's own line ends; a new file gets CR LF, as profile files do.
+    std::string eol = "\r\n";
+    if (!lines.empty() && !lines.front().ending.empty())
+        eol = lines.front().ending;
+
+    const std::string entry = write.key + "=" + write.value;
+    const TPlace place = Find(lines, write.section, write.key);
+    if (place.keyLine >= 0) {
+        lines[static_cast<std::size_t>(place.keyLine)].text = entry;
+    } else {
+        // The last line gets its line end. A CR it ends with stays part of it: behind that CR only
+        // CR LF reads as the line end.
+        if (!lines.empty() && lines.back().ending.empty())
+            lines.back().ending = !lines.back().text.empty() && lines.back().text.back() == '\r' ? "\r\n" : eol;
+        if (place.sectionLine >= 0) {
+            lines.insert(lines.begin() + place.lastLine + 1, TLine{entry, eol});
+        } else {
+            lines.push_back({"[" + write.section + "]", eol});
+            lines.push_back({entry, eol});
+        }
+    }
+
+    std::string result;
+    for (const TLine &line : lines)
+        result += line.text + line.ending;
+    return result;
+}
+
 } // namespace
 
 TIniFile::TIniFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
-std::string TIniFile::ReadString(const std::string &section, const std::string &key,
-                                 const std::string &fallback) const
+std::string TIniFile::ReadString(const std::string &section, const std::string &key, const std::string &fallback) const
 {
-    bool exists = false;
-    const std::vector<TLine> lines = ReadLines(fileName_, exists);
+    const std::vector<TLine> lines = ReadLines(fileName_);
     const TPlace place = Find(lines, section, key);
     if (place.keyLine < 0)
         return fallback;
@@ -157,12 +201,10 @@ std::string TIniFile::ReadString(const std::string &section, const std::string &
 
 bool TIniFile::ValueExists(const std::string &section, const std::string &key) const
 {
-    bool exists = false;
-    return Find(ReadLines(fileName_, exists), section, key).keyLine >= 0;
+    return Find(ReadLines(fileName_), section, key).keyLine >= 0;
 }
 
-std::int32_t TIniFile::ReadInteger(const std::string &section, const std::string &key,
-                                   std::int32_t fallback) const
+std::int32_t TIniFile::ReadInteger(const std::string &section, const std::string &key, std::int32_t fallback) const
 {
     return StrToIntDef(ReadString(section, key, ""), fallback);
 }
@@ -174,8 +216,23 @@ bool TIniFile::ReadBool(const std::string &section, const std::string &key, bool
 
 void TIniFile::WriteString(const std::string &section, const std::string &key, const std::string &value)
 {
-    bool exists = false;
-    std::vector<TLine> lines = ReadLines(fileName_, exists);
+    Write(TIniBatch().WriteString(section, key, value));
+}
+
+void TIniFile::WriteInteger(const std::string &section, const std::string &key, std::int32_t value)
+{
+    Write(TIniBatch().WriteInteger(section, key, value));
+}
+
+void TIniFile::WriteBool(const std::string &section, const std::string &key, bool value)
+{
+    Write(TIniBatch().WriteBool(section, key, value));
+}
+
+void TIniFile::Write(const TIniBatch &batch)
+{
+    if (batch.Keys().empty())
+        return;
 
     struct stat st {};
     mode_t mode = 0644;
@@ -185,31 +242,11 @@ void TIniFile::WriteString(const std::string &section, const std::string &key, c
         mode = st.st_mode & 07777;
     }
 
-    // New lines follow the file's own line ends; a new file gets CR LF, as profile files do.
-    std::string eol = "\r\n";
-    if (!lines.empty() && !lines.front().ending.empty())
-        eol = lines.front().ending;
-
-    const std::string entry = key + "=" + value;
-    const TPlace place = Find(lines, section, key);
-    if (place.keyLine >= 0) {
-        lines[static_cast<std::size_t>(place.keyLine)].text = entry;
-    } else {
-        // The last line gets its line end. A CR it ends with stays part of it: behind that CR only
-        // CR LF reads as the line end.
-        if (!lines.empty() && lines.back().ending.empty())
-            lines.back().ending = !lines.back().text.empty() && lines.back().text.back() == '\r' ? "\r\n" : eol;
-        if (place.sectionLine >= 0) {
-            lines.insert(lines.begin() + place.lastLine + 1, TLine{entry, eol});
-        } else {
-            lines.push_back({"[" + section + "]", eol});
-            lines.push_back({entry, eol});
-        }
-    }
-
-    std::string content;
-    for (const TLine &line : lines)
-        content += line.text + line.ending;
+    // Each key sees the content as the one before left it, so the bytes are those of as many
+    // single writes in a row.
+    std::string content = ReadContent(fileName_);
+    for (const TIniBatch::TKey &write : batch.Keys())
+        content = WithKey(content, write);
 
     const std::string temp = fileName_ + ".tmp~";
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
@@ -231,14 +268,20 @@ void TIniFile::WriteString(const std::string &section, const std::string &key, c
     }
 }
 
-void TIniFile::WriteInteger(const std::string &section, const std::string &key, std::int32_t value)
+TIniBatch &TIniBatch::WriteString(const std::string &section, const std::string &key, const std::string &value)
 {
-    WriteString(section, key, std::to_string(value));
+    keys_.push_back({section, key, value});
+    return *this;
 }
 
-void TIniFile::WriteBool(const std::string &section, const std::string &key, bool value)
+TIniBatch &TIniBatch::WriteInteger(const std::string &section, const std::string &key, std::int32_t value)
 {
-    WriteString(section, key, value ? "1" : "0");
+    return WriteString(section, key, std::to_string(value));
+}
+
+TIniBatch &TIniBatch::WriteBool(const std::string &section, const std::string &key, bool value)
+{
+    return WriteString(section, key, value ? "1" : "0");
 }
 
 } // namespace platform

@@ -1,7 +1,9 @@
 #include "host/LogFileUnit.h"
 #include "platform/DateTime.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -11,7 +13,7 @@ using host::TLogFile;
 using namespace testing_support;
 
 class LogFileTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7, 600); });
@@ -85,4 +87,39 @@ TEST_F(LogFileTest, EntriesFromManyThreadsStayWhole)
         start = end + 2;
     }
     EXPECT_EQ(lines, std::size_t{kThreads * kEntries});
+}
+
+TEST_F(LogFileTest, AnEntryWithoutRoomIsLostWholeAndTheNextStartsItsOwnLine)
+{
+    const std::string earlier = "2026-12-15 08:00:00 earlier run\r\n";
+    const std::string lost = "收到消息: \r\n<Request type=\"WriteMemberCard\"/>";
+    const std::size_t entrySize = 20 + lost.size() + 2;
+    const struct {
+        const char *what;
+        bool fileBefore;
+        std::size_t room; // bytes of the entry that fit on the disk
+    } cases[] = {
+        {"part of the stamp fits", true, 10},
+        {"all but the line end fits", true, entrySize - 2},
+        {"all but the last byte fits", true, entrySize - 1},
+        {"no file yet", false, 10},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = c.fileBefore ? earlier : "";
+        if (c.fileBefore)
+            WriteFile(path, before);
+        else
+            std::remove(path.c_str());
+        TLogFile log(path);
+        const int status = RunWithFileSizeLimit(static_cast<off_t>(before.size() + c.room), [&] {
+            log.Write(lost);
+            return 0;
+        });
+        ASSERT_EQ(status, 0);
+        EXPECT_EQ(ReadFile(path), before);
+
+        log.Write("next");
+        EXPECT_EQ(ReadFile(path), before + "2026-12-15 09:05:07 next\r\n");
+    }
 }

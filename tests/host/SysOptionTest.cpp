@@ -1,6 +1,7 @@
 #include "host/AdminPassword.h"
 #include "host/SysOptionUnit.h"
 #include "platform/IniFile.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@ using host::TSysOption;
 using namespace testing_support;
 
 class SysOptionTest : public ::testing::Test {
-protected:
+  protected:
     TSysOption Loaded(const std::string &content)
     {
         WriteFile(path, content);
@@ -51,8 +52,8 @@ TEST_F(SysOptionTest, WithoutAnInstalledPasswordNoEntryMatches)
 
 TEST_F(SysOptionTest, ShippedInstallationPasswordIsHashed)
 {
-    const std::string shipped = platform::TIniFile(CARD_SOURCE_DIR "/config/Install.ini")
-                                    .ReadString("SysOption", "Password", "");
+    const std::string shipped =
+        platform::TIniFile(CARD_SOURCE_DIR "/config/Install.ini").ReadString("SysOption", "Password", "");
     EXPECT_TRUE(host::IsHashedPassword(shipped));
     EXPECT_TRUE(host::AdminPasswordMatches(shipped, "tovrel"));
 }
@@ -114,4 +115,24 @@ TEST_F(SysOptionTest, SaveToAReadOnlyFileFailsNamingIt)
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadFile(path), "[SysOption]\r\nPassword=old\r\n");
+}
+
+TEST_F(SysOptionTest, SaveWithoutRoomForAllKeysLeavesTheFileAsItWas)
+{
+    // Room for the new password, not for the keys after it: the file must not end up with a
+    // password that the program does not hold.
+    const std::string before = "[SysOption]\r\nPassword=tovrel\r\n";
+    TSysOption option = Loaded(before);
+    option.Password = "new-password";
+    const std::size_t withPassword = before.size() - 6 + option.Password.size();
+    const int status = RunWithFileSizeLimit(static_cast<off_t>(withPassword + 10), [&] {
+        try {
+            option.Save();
+        } catch (const platform::EIniFileError &e) {
+            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 1); // failed naming the file
+    EXPECT_EQ(ReadFile(path), before);
 }

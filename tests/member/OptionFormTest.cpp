@@ -176,21 +176,31 @@ class OptionFormTest : public QObject {
         form.close();
     }
 
-    void readOnlyFileShowsTheWriteErrorAndCloses()
+    void failedSaveShowsTheWriteErrorAndKeepsWhatTheFileHolds()
     {
-        WriteFile(env->option.FileName, "[DoorlockOption]\r\nLen=16\r\n");
+        const std::string content =
+            "[DoorlockOption]\r\nPortName=COM2\r\nLen=16\r\nBlock=4\r\nPassword=A0A1A2A3A4A5\r\n";
+        WriteFile(env->option.FileName, content);
         ::chmod(env->option.FileName.c_str(), 0444);
+        env->option.Load();
         member::TOptionForm form;
         form.show();
+        Combo(form)->setCurrentIndex(0);
         Edit(form, "LenEdit")->setText("20");
+        Edit(form, "BlockEdit")->setText("8");
+        Edit(form, "PwdEdit")->setText("000000000000");
         QTest::mouseClick(Button(form, "OKBtn"), Qt::LeftButton);
 
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown[0].text, "Unable to write to " + env->option.FileName);
         QVERIFY(shown[0].icon == host::TMsgIcon::Error);
-        QCOMPARE(env->option.Len, 20); // in force in memory, as the next card operation sees it
         QVERIFY(!form.isVisible());
-        QCOMPARE(ReadFile(env->option.FileName), std::string("[DoorlockOption]\r\nLen=16\r\n"));
+        QCOMPARE(ReadFile(env->option.FileName), content);
+        // The next card operation uses what the file holds.
+        QCOMPARE(env->option.PortName, std::string("COM2"));
+        QCOMPARE(env->option.Len, 16);
+        QCOMPARE(env->option.Block, 4);
+        QCOMPARE(env->option.Password, std::string("A0A1A2A3A4A5"));
     }
 
     void cancelChangesNothing()

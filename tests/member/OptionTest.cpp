@@ -1,4 +1,6 @@
 #include "member/OptionUnit.h"
+#include "platform/IniFile.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +51,25 @@ TEST_F(OptionTest, SaveWritesItsFourKeysInDecimalAndKeepsTheRest)
     option.Save();
     EXPECT_EQ(ReadFile(path), "[SysOption]\r\nMemberPortNo=9000\r\n[DoorlockOption]\r\nDelayMinutes=5\r\nLen=16\r\n"
                               "PortName=USB\r\nBlock=12\r\nPassword=FFFFFFFFFFFF\r\n");
+}
+
+TEST_F(OptionTest, SaveWithoutRoomForAllKeysLeavesTheFileAsItWas)
+{
+    // Room for the first key (a shorter port name), not for the keys after it.
+    const std::string before = "[DoorlockOption]\r\nPortName=COM1\r\n";
+    WriteFile(path, before);
+    option.Load();
+    option.PortName = "USB";
+    const int status = RunWithFileSizeLimit(static_cast<off_t>(before.size()), [&] {
+        try {
+            option.Save();
+        } catch (const platform::EIniFileError &e) {
+            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 1); // failed naming the file
+    EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(OptionTest, PortNumbersOfTheSevenNamesOnly)

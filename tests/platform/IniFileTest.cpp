@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@ using platform::TIniFile;
 using namespace testing_support;
 
 class IniFileTest : public ::testing::Test {
-protected:
+  protected:
     TTempDir dir;
     std::string path = dir.File("Option.ini");
 };
@@ -129,4 +130,63 @@ TEST_F(IniFileTest, WriteKeepsThePermissions)
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(IniFileTest, ABatchGivesTheBytesOfSingleWritesInARow)
+{
+    const struct {
+        const char *what;
+        const char *content; // nullptr: no file
+    } cases[] = {
+        {"no file", nullptr},
+        {"empty file", ""},
+        {"profile file", "; keep me\r\n[SysOption]\r\nPassword=old\r\n\r\n[DoorlockOption]\r\nPortName=USB\r\n"},
+        {"line feeds, last line without its end", "[sysoption]\nmemberportno = 1\n\n[DoorlockOption]\nLen=16"},
+        {"last line ends in a carriage return", "[DoorlockOption]\nLen=16\r"},
+        {"only a section line", "[Extra]"},
+    };
+    // A value with a line end adds a section that the key after it goes to.
+    const auto fill = [](auto &target) {
+        target.WriteString("SysOption", "Password", "new");
+        target.WriteInteger("sysoption", "MemberPortNo", -8883);
+        target.WriteBool("DoorlockOption", "UseNativeDoorlockDb", true);
+        target.WriteString("Extra", "Note", "a\r\n[Later]");
+        target.WriteString("Later", "Key", "v");
+        target.WriteString("SysOption", "PASSWORD", "newer");
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string single = dir.File(std::string(c.what) + " single.ini");
+        const std::string batched = dir.File(std::string(c.what) + " batch.ini");
+        if (c.content) {
+            WriteFile(single, c.content);
+            WriteFile(batched, c.content);
+        }
+        TIniFile one(single);
+        fill(one);
+        platform::TIniBatch batch;
+        fill(batch);
+        TIniFile(batched).Write(batch);
+        EXPECT_EQ(ReadFile(batched), ReadFile(single));
+    }
+}
+
+TEST_F(IniFileTest, ABatchWithoutRoomForAllItsKeysLeavesTheFileAsItWas)
+{
+    // The first key alone would fit (its value is shorter), the second would not.
+    const std::string before = "[SysOption]\r\nPassword=old-password\r\n";
+    WriteFile(path, before);
+    const int status = RunWithFileSizeLimit(static_cast<off_t>(before.size()), [&] {
+        try {
+            TIniFile(path).Write(platform::TIniBatch()
+                                     .WriteString("SysOption", "Password", "new")
+                                     .WriteInteger("SysOption", "DoorlockPortNo", 8886));
+        } catch (const platform::EIniFileError &e) {
+            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 1); // failed naming the file
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_FALSE(FileExists(path + ".tmp~"));
 }
