@@ -12,13 +12,26 @@
 #include "platform/Com.h"
 #include "platform/DateTime.h"
 #include "platform/ExeDir.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <exception>
+#include <optional>
 
 int main(int argc, char *argv[])
 {
     using namespace host;
+    // Ctrl+C and SIGTERM are noted from the start, so that one that comes during the slow steps
+    // below still ends the process in order; it is acted on once the host runs.
+    std::optional<platform::TTerminationSignals> termination;
+    try {
+        termination.emplace();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
     const std::string directory = platform::ExecutableDirectory();
 
     Option = new member::TOption(directory + "Option.ini");
@@ -43,7 +56,7 @@ int main(int argc, char *argv[])
         QApplication application(argc, argv);
         auto *device = new member::TVeliskMember(&member::ShowOptionForm);
         try {
-            RunInterfaceHost(application, device);
+            exitCode = RunInterfaceHost(application, device, *termination);
         } catch (const std::exception &e) {
             LogFile->Write(e.what());
             exitCode = 1;

@@ -4,6 +4,7 @@
 #include "host/Globals.h"
 #include "host/MainFormUnit.h"
 #include "host/MessageBoxes.h"
+#include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -15,17 +16,17 @@ namespace host {
 namespace {
 
 // Releases the main window however the showing ends. When the system is ending the process,
-// nobody answers a box any more: what the release reports goes to the log file.
+// nobody answers a box any more: what the release reports goes to standard error and the log.
 class TMainFormRelease {
   public:
     TMainFormRelease(std::unique_ptr<TMainForm> &form, const bool &ending) : form_(form), ending_(ending) {}
     ~TMainFormRelease()
     {
         if (ending_)
-            SetUnattended(true);
+            SetAttendance(TAttendance::Unattended);
         form_.reset();
         MainForm = nullptr;
-        SetUnattended(false);
+        SetAttendance(TAttendance::ByDisplay);
     }
 
   private:
@@ -35,7 +36,7 @@ class TMainFormRelease {
 
 } // namespace
 
-void RunInterfaceHost(QApplication &application, member::TBaseMember *device)
+int RunInterfaceHost(QApplication &application, member::TBaseMember *device, platform::TTerminationSignals &termination)
 {
     InterfaceKind = ikMember;
     if (device)
@@ -45,7 +46,9 @@ void RunInterfaceHost(QApplication &application, member::TBaseMember *device)
     application.setQuitOnLastWindowClosed(false);
     application.setWindowIcon(ProgramIcon());
 
-    platform::TTerminationSignals termination;
+    // A signal that came during the start-up ends the process before anything is served.
+    if (termination.Take() != 0)
+        return 0;
     bool ending = false;
     std::unique_ptr<QSocketNotifier> notifier;
     if (termination.Fd() >= 0) {
@@ -62,11 +65,15 @@ void RunInterfaceHost(QApplication &application, member::TBaseMember *device)
     const TMainFormRelease release(form, ending);
     form = std::make_unique<TMainForm>();
     MainForm = form.get();
+    // Without a display nobody would see a window that serves nothing.
+    if (!form->TCPServer->Active() && Unattended())
+        return 1;
     QObject::connect(form.get(), &TMainForm::Closed, [] { QCoreApplication::exit(0); });
     form->show();
     // A signal may have come while the window was being created.
     if (!ending)
         application.exec();
+    return 0;
 }
 
 } // namespace host

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QSessionManager>
 #include <QToolButton>
+#include <exception>
 
 #include "ui_MainFormUnit.h"
 
@@ -87,7 +88,12 @@ TMainForm::TMainForm(QWidget *parent)
 #endif
 
     // A failure here (the port is taken) is the framework's to report; the window opens anyway.
-    RunGuarded(nullptr, [this] { FormCreate(); });
+    // The log keeps it as well, for whoever looks after the service later.
+    try {
+        FormCreate();
+    } catch (const std::exception &e) {
+        ShowLoggedErrorBox(nullptr, e.what());
+    }
 }
 
 TMainForm::~TMainForm()

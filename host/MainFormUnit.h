@@ -32,8 +32,8 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
-    // Runs FormCreate: a listener that cannot be switched on is reported in an error box and the
-    // window is created all the same.
+    // Runs FormCreate: a listener that cannot be switched on is reported in an error box and in
+    // the log, and the window is created all the same.
     explicit TMainForm(QWidget *parent = nullptr);
     // Runs FormDestroy: stops the listener.
     ~TMainForm() override;

@@ -1,6 +1,6 @@
 #pragma once
 // Shared pieces of the window and dialog tests: recorded message boxes, settings on disk,
-// dialogs answered from inside their exec(), and TCP ports.
+// dialogs answered from inside their exec(), TCP ports and standard error.
 
 #include "host/Globals.h"
 #include "host/MessageBoxes.h"
@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <arpa/inet.h>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <netinet/in.h>
@@ -144,5 +147,48 @@ inline bool CanConnect(int port)
     ::close(fd);
     return true;
 }
+
+// The entries of a log file without their "yyyy-mm-dd hh:nn:ss " time stamps.
+inline QStringList LogEntries(const std::string &fileName)
+{
+    QStringList entries;
+    for (const QString &line : QString::fromStdString(ReadFile(fileName)).split("\r\n", Qt::SkipEmptyParts))
+        entries << line.mid(20);
+    return entries;
+}
+
+// What the process writes to standard error while it lives, in a file instead; passed on to
+// standard error at the end, so that nothing written there is lost from the test's output.
+class TCapturedStderr {
+  public:
+    TCapturedStderr() : saved_(::dup(2))
+    {
+        std::fflush(stderr);
+        const int fd = ::open(dir_.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (saved_ < 0 || fd < 0 || ::dup2(fd, 2) < 0)
+            throw std::runtime_error("cannot capture standard error");
+        ::close(fd);
+    }
+    ~TCapturedStderr()
+    {
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        std::fputs(ReadFile(dir_.File("stderr")).c_str(), stderr);
+    }
+    TCapturedStderr(const TCapturedStderr &) = delete;
+    TCapturedStderr &operator=(const TCapturedStderr &) = delete;
+
+    // Its lines so far, without their line ends.
+    QStringList Lines() const
+    {
+        std::fflush(stderr);
+        return QString::fromStdString(ReadFile(dir_.File("stderr"))).split('\n', Qt::SkipEmptyParts);
+    }
+
+  private:
+    TTempDir dir_;
+    int saved_;
+};
 
 } // namespace testing_support

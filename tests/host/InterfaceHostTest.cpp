@@ -1,14 +1,17 @@
 // RunInterfaceHost from start to end: the showing ends when the window is closed with the
 // password, or at once when the system sends SIGINT or SIGTERM, and the window is released.
+// Without a display a listener that cannot start ends the showing with a failure.
 
 #include "host/InterfaceHost.h"
 #include "host/CheckPasswordFormUnit.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "platform/TerminationSignals.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 #include <csignal>
@@ -67,6 +70,7 @@ class TInterfaceHostTest : public QObject {
     void cleanup()
     {
         DisarmModalAnswers();
+        SetAttendance(TAttendance::ByDisplay);
         InterfaceKind = 0;
         MemberDevice = nullptr;
         LogFile = nullptr;
@@ -98,7 +102,8 @@ class TInterfaceHostTest : public QObject {
             });
             MainForm->close();
         });
-        RunInterfaceHost(*qApp, deviceGiven ? &device : nullptr);
+        platform::TTerminationSignals termination;
+        QCOMPARE(RunInterfaceHost(*qApp, deviceGiven ? &device : nullptr, termination), 0);
 
         QVERIFY(showing.seen);
         QVERIFY(showing.visible);
@@ -139,7 +144,10 @@ class TInterfaceHostTest : public QObject {
             });
             Child<QAction>(MainForm, "ExitAction")->trigger();
         });
-        RunInterfaceHost(*qApp, &device);
+        {
+            platform::TTerminationSignals termination;
+            QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+        }
 
         QVERIFY(showing.seen);
         QVERIFY(showing.listening);
@@ -148,6 +156,76 @@ class TInterfaceHostTest : public QObject {
         QVERIFY(!CanConnect(port));
         QVERIFY(messages->all.empty());
         QVERIFY(HandlerOf(signalNumber) == handlerBefore);
+    }
+
+    void terminationSignalBeforeTheHostRuns_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+
+    void terminationSignalBeforeTheHostRuns()
+    {
+        QFETCH(int, signalNumber);
+        member::TBaseMember device;
+        bool windowMade = false;
+        QTimer::singleShot(0, [&] { windowMade = MainForm != nullptr; });
+        platform::TTerminationSignals termination;
+        std::raise(signalNumber); // during the start-up, before the host runs
+        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+
+        QVERIFY(!windowMade);
+        QVERIFY(!MainForm);
+        QVERIFY(!CanConnect(port));
+        QVERIFY(messages->all.empty());
+    }
+
+    void listenerFailureWithoutADisplayEndsWithAFailure()
+    {
+        messages.reset(); // nobody answers: the tests run on the offscreen platform
+        TListeningSocket taker;
+        settings->option.MemberPortNo = taker.Port();
+        bool boxWaited = false;
+        WhenModal<QMessageBox>([&](QMessageBox *box) {
+            boxWaited = true;
+            box->reject();
+        });
+        member::TBaseMember device;
+        const TCapturedStderr stderrText;
+        platform::TTerminationSignals termination;
+        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 1);
+
+        const QString error =
+            QString("Could not listen on port %1: the port is already in use by another program.").arg(taker.Port());
+        QVERIFY(!boxWaited);
+        QVERIFY(!MainForm);
+        QCOMPARE(stderrText.Lines().filter("Could not listen"), QStringList({"TovrelHalvex会员卡接口: " + error}));
+        QCOMPARE(LogEntries(log->FileName()), QStringList({error}));
+    }
+
+    void terminationSignalWhileTheListenerErrorBoxIsOpen()
+    {
+        messages.reset();
+        SetAttendance(TAttendance::Attended); // as with a display: the box waits for a person
+        TListeningSocket taker;
+        settings->option.MemberPortNo = taker.Port();
+        int boxes = 0;
+        WhenModal<QMessageBox>([&](QMessageBox *) {
+            ++boxes;
+            std::raise(SIGTERM);
+        });
+        member::TBaseMember device;
+        platform::TTerminationSignals termination;
+        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+
+        QCOMPARE(boxes, 1);
+        QVERIFY(!MainForm);
+        QCOMPARE(LogEntries(log->FileName()).size(), 1);
+        QVERIFY(LogEntries(log->FileName())[0].startsWith("Could not listen on port "));
+        // The signal's exit() refuses the event loops still to come; an ended exec() clears that.
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+        QCoreApplication::exec();
     }
 };
 

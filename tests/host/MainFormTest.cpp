@@ -309,8 +309,10 @@ class TMainFormTest : public QObject {
             QVERIFY(!messages->all[0].text.empty());
             QCOMPARE(messages->all[0].caption, "TovrelHalvex会员卡接口");
             QVERIFY(messages->all[0].icon == TMsgIcon::Error);
+            QCOMPARE(LogEntries(log->FileName()), QStringList({QString::fromStdString(messages->all[0].text)}));
         }
         QCOMPARE(messages->all.size(), size_t(1)); // nothing ran, so stopping fails in nothing
+        QCOMPARE(LogEntries(log->FileName()).size(), 1);
     }
 
     void releaseWithAConnectionStillBusyShowsTheErrorAndNoStopLine()

@@ -1,13 +1,15 @@
 // The real program with the simulated reader: a card number written with cardclient reads back,
 // and the log holds the entries of both requests. The program, its installation settings and the
 // reader library are copied into a temporary directory, where the program also keeps its
-// settings, its log and the simulated card.
+// settings, its log and the simulated card. Without a display, a port that is taken ends the
+// program with a failure, and a termination signal during the start-up ends it in order.
 
 #include "tests/common/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -96,7 +98,9 @@ std::vector<std::string> RequestEntries(const std::string &log)
     return lines;
 }
 
-class EndToEndTest : public ::testing::Test {
+// The program, its installation settings and the reader library in a fresh directory; Start()
+// runs it there without a display, its standard error kept in a file.
+class InstalledProgram : public ::testing::Test {
   protected:
     void SetUp() override
     {
@@ -104,36 +108,39 @@ class EndToEndTest : public ::testing::Test {
         fs::copy_file(CARDINTERFACE_EXE, dir.File("cardinterface"));
         fs::copy_file(INSTALL_INI, dir.File("Install.ini"));
         fs::copy_file(SIMULATOR_LIB, dir.File("librfl32.so"));
-        port = FreePort();
-        WriteFile(dir.File("Option.ini"), "[SysOption]\r\nMemberPortNo=" + std::to_string(port) + "\r\n");
+    }
 
+    void TearDown() override
+    {
+        // What the program wrote stays in the test's output, sanitizer reports included.
+        std::fputs(StdErr().c_str(), stderr);
+    }
+
+    void Start()
+    {
         pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             // Started from another directory: everything it keeps must land beside the program.
             if (::chdir("/") != 0)
                 ::_exit(126);
+            const int err = ::open(dir.File("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err < 0 || ::dup2(err, 2) < 0)
+                ::_exit(125);
             ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
             const std::string program = dir.File("cardinterface");
             ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 300 && !Accepts(port); ++i) { // up to 30 s for start-up
-            int status;
-            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended during start-up";
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        ASSERT_TRUE(Accepts(port)) << "the program does not listen on port " << port;
     }
 
-    void TearDown() override
+    // Waits up to 30 s for the program to end by itself; its exit status, or -1 when it was
+    // killed by a signal or had to be killed.
+    int WaitForEnd()
     {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGTERM);
         int status = 0;
         pid_t ended = 0;
-        for (int i = 0; i < 300 && ended == 0; ++i) { // up to 30 s for the orderly shut-down
+        for (int i = 0; i < 300 && ended == 0; ++i) {
             ended = ::waitpid(pid, &status, WNOHANG);
             if (ended == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -141,17 +148,10 @@ class EndToEndTest : public ::testing::Test {
         if (ended == 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not stop on SIGTERM";
-        } else {
-            EXPECT_TRUE(WIFEXITED(status)) << "the program did not end by itself on SIGTERM";
-            // A sanitizer that finds a fault at the end (a leak, say) reports it in the status.
-            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << "the program ended with a failure";
+            ADD_FAILURE() << "the program did not end by itself";
         }
-    }
-
-    std::string Client(const std::string &command)
-    {
-        return std::string(CARDCLIENT_EXE) + " --host 127.0.0.1 --port " + std::to_string(port) + " " + command;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string LogText() const
@@ -162,9 +162,44 @@ class EndToEndTest : public ::testing::Test {
         return "";
     }
 
+    std::string StdErr() const { return ReadFile(dir.File("stderr.txt")); }
+
     TTempDir dir;
-    int port = 0;
     pid_t pid = -1;
+};
+
+class EndToEndTest : public InstalledProgram {
+  protected:
+    void SetUp() override
+    {
+        InstalledProgram::SetUp();
+        port = FreePort();
+        WriteFile(dir.File("Option.ini"), "[SysOption]\r\nMemberPortNo=" + std::to_string(port) + "\r\n");
+        Start();
+        for (int i = 0; i < 300 && !Accepts(port); ++i) { // up to 30 s for start-up
+            int status;
+            ASSERT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the program ended during start-up";
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_TRUE(Accepts(port)) << "the program does not listen on port " << port;
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            // A sanitizer that finds a fault at the end (a leak, say) reports it in the status.
+            EXPECT_EQ(WaitForEnd(), 0) << "the program did not end in order on SIGTERM";
+        }
+        InstalledProgram::TearDown();
+    }
+
+    std::string Client(const std::string &command)
+    {
+        return std::string(CARDCLIENT_EXE) + " --host 127.0.0.1 --port " + std::to_string(port) + " " + command;
+    }
+
+    int port = 0;
 };
 
 const std::string kWriteRequest = "<MemberRequest type=\"WriteMemberCard\"><RequestID></RequestID>"
@@ -214,6 +249,67 @@ TEST_F(EndToEndTest, ACardFileThatCannotBeReadFailsTheRead)
                     "<GuestName></GuestName><Score></Score><Password></Password></DoorResponse>\n");
     EXPECT_EQ(RequestEntries(LogText()),
               (std::vector<std::string>{"收到消息: ", kReadRequest, "卡设备打开成功:COM1", "读卡失败:-3", "读卡失败"}));
+}
+
+TEST_F(InstalledProgram, TakenPortWithoutADisplayEndsWithStatus1)
+{
+    const int taker = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ASSERT_EQ(::bind(taker, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(taker, 1), 0);
+    socklen_t length = sizeof(address);
+    ::getsockname(taker, reinterpret_cast<sockaddr *>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    WriteFile(dir.File("Option.ini"), "[SysOption]\r\nMemberPortNo=" + std::to_string(port) + "\r\n");
+
+    Start();
+    EXPECT_EQ(WaitForEnd(), 1);
+    ::close(taker);
+
+    const std::string error =
+        "Could not listen on port " + std::to_string(port) + ": the port is already in use by another program.";
+    EXPECT_NE(StdErr().find("TovrelHalvex会员卡接口: " + error + "\n"), std::string::npos) << StdErr();
+    EXPECT_NE(LogText().find(" " + error + "\r\n"), std::string::npos) << LogText();
+}
+
+// Option.ini is a named pipe: each time the program opens it, the start-up waits until the test
+// writes the settings, so the signal surely comes while the program is still starting.
+TEST_F(InstalledProgram, TerminationSignalDuringTheStartUpEndsInOrder)
+{
+    const std::string settings = dir.File("Option.ini");
+    ASSERT_EQ(::mkfifo(settings.c_str(), 0644), 0);
+    const std::string text = "[SysOption]\r\nMemberPortNo=" + std::to_string(FreePort()) + "\r\n";
+    Start();
+    // A write that comes just after the program closed its end must not end the test.
+    const auto pipeHandler = ::signal(SIGPIPE, SIG_IGN);
+    bool signalled = false;
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 3000 && ended == 0; ++i) { // up to 30 s
+        // Opens only while the program waits in its own open of the file.
+        const int fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            if (!signalled)
+                signalled = ::kill(pid, SIGTERM) == 0;
+            [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
+            ::close(fd);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ended = ::waitpid(pid, &status, WNOHANG);
+    }
+    ::signal(SIGPIPE, pipeHandler);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    pid = -1;
+    ASSERT_TRUE(signalled);
+    ASSERT_NE(ended, 0) << "the program did not end";
+    EXPECT_TRUE(WIFEXITED(status)) << "the signal killed the program";
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
 }
 
 } // namespace
