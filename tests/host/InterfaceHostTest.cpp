@@ -170,7 +170,9 @@ class TInterfaceHostTest : public QObject {
         QFETCH(int, signalNumber);
         member::TBaseMember device;
         bool windowMade = false;
-        QTimer::singleShot(0, [&] { windowMade = MainForm != nullptr; });
+        // The timer goes with the test: when no event loop ran here it must not fire in the next.
+        const QObject timerContext;
+        QTimer::singleShot(0, &timerContext, [&] { windowMade = MainForm != nullptr; });
         platform::TTerminationSignals termination;
         std::raise(signalNumber); // during the start-up, before the host runs
         QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
