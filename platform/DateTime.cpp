@@ -336,14 +336,4 @@ TDateTime StrToWholeDateTime(std::string_view text)
     return Encode(y, mo, d, h, mi, s, 0);
 }
 
-std::string DateTimeToStr(TDateTime value)
-{
-    const TFormatSettings &fs = FormatSettings();
-    const TDateTimeParts p = DecodeDateTime(value);
-    std::string text = FormatDateTime(fs.ShortDateFormat, value);
-    if (p.hour != 0 || p.minute != 0 || p.second != 0 || p.millisecond != 0)
-        text += " " + FormatDateTime(fs.LongTimeFormat, value);
-    return text;
-}
-
 } // namespace platform

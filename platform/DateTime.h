@@ -55,7 +55,5 @@ TDateTime StrToDateTime(std::string_view text);
 // a fraction of a second throws EConvertError "'<text>' is not a valid date and time".
 TDateTime StrToWholeDateTime(std::string_view text);
 
-// Short date, a blank and long time in the process-wide formats; no time part at midnight.
-std::string DateTimeToStr(TDateTime value);
 
 } // namespace platform

@@ -135,15 +135,6 @@ std::string TXmlNode::AttributeByName(const char *name) const
     return node_.attribute(name).value();
 }
 
-int TXmlNode::ElementCount() const
-{
-    int count = 0;
-    for (pugi::xml_node child = node_.first_child(); child; child = child.next_sibling())
-        if (child.type() == pugi::node_element)
-            ++count;
-    return count;
-}
-
 TXmlNode TXmlNode::Element(int index) const
 {
     if (index < 0)

@@ -24,8 +24,6 @@ class TXmlNode {
     bool IsNull() const { return !node_; }
     // The attribute's value, or the empty text when there is no such attribute.
     std::string AttributeByName(const char *name) const;
-    // The number of child elements (other kinds of child node do not count).
-    int ElementCount() const;
     // The child element at position index counted from 0; a null node when there is none.
     TXmlNode Element(int index) const;
     // The child element at position index; throws EXmlError when there is none.
