@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 
 using namespace std::string_literals;
 
@@ -90,6 +91,12 @@ struct TKind {
     const char *type;       // a request type the kind serves with a device call
     bool examinesStructure; // police requests are not read as XML
 };
+
+// Names the row in test output (its pointers would differ from run to run).
+void PrintTo(const TKind &kind, std::ostream *os)
+{
+    *os << kind.name;
+}
 
 const TKind Kinds[] = {
     {"member", []() -> THandler { return std::make_unique<member::TMemberMessageHandler>(nullptr); }, "WriteMemberCard",
