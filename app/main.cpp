@@ -1,22 +1,29 @@
 // The program entry: sets up the process-wide objects in their fixed order, runs the interface
 // host until the operator closes the main window, and tears everything down in reverse.
 
+#include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/Globals.h"
 #include "host/InterfaceHost.h"
 #include "host/LogFileUnit.h"
 #include "host/SysOptionUnit.h"
+#include "kinds/KindTable.h"
 #include "member/OptionFormUnit.h"
 #include "member/OptionUnit.h"
 #include "member/VeliskMemberUnit.h"
 #include "platform/Com.h"
 #include "platform/DateTime.h"
 #include "platform/ExeDir.h"
+#include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
+#include "police/BasePoliceUnit.h"
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 
 int main(int argc, char *argv[])
@@ -54,14 +61,28 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        auto *device = new member::TVeliskMember(&member::ShowOptionForm);
-        try {
-            exitCode = RunInterfaceHost(application, device, *termination);
-        } catch (const std::exception &e) {
-            LogFile->Write(e.what());
-            exitCode = 1;
+        const auto device = std::make_unique<member::TVeliskMember>(&member::ShowOptionForm);
+        MemberDevice = device.get();
+        {
+            // Each device travels with the lock that serialises its calls; the other slots are empty.
+            TDeviceMonitor<member::TBaseMember> memberMonitor(MemberDevice);
+            TDeviceMonitor<doorlock::TBaseDoorlock> doorlockMonitor(DoorlockDevice);
+            TDeviceMonitor<police::TBasePolice> policeMonitor(PoliceDevice);
+            const TInterfaceKind kind = kinds::KindEntry(
+                ikMember, {*LogFile, *SysOption, DoorlockRecordManager, doorlockMonitor, policeMonitor, memberMonitor});
+            try {
+                exitCode = RunInterfaceHost(application, kind, *SysOption, *termination);
+            } catch (const std::exception &e) {
+                LogFile->Write(e.what());
+                exitCode = 1;
+            }
+            // A connection still served after the stop limit (a device call that hangs; the log
+            // has the failure) still uses the device, its monitor, the store and the log: none of
+            // them is released under it, the process ends here.
+            if (platform::TListener::AbandonedConnectionCount() != 0)
+                std::_Exit(exitCode);
         }
-        delete device;
+        MemberDevice = nullptr;
     }
 
     delete DoorlockRecordManager;

@@ -3,24 +3,24 @@
 #include "ui_AboutFormUnit.h"
 
 #include "host/FormAssets.h"
-#include "host/Globals.h"
-#include "host/MainFormUnit.h"
+#include "host/InterfaceKind.h"
 
 namespace host {
 
-TAboutForm::TAboutForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TAboutForm>())
+TAboutForm::TAboutForm(const TInterfaceKind &kind, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TAboutForm>())
 {
     LoadFormAssets();
     ui->setupUi(this);
     UseFixedDialogBorder(this);
-    FormCreate();
+    FormCreate(kind);
 }
 
 TAboutForm::~TAboutForm() = default;
 
-void TAboutForm::FormCreate()
+void TAboutForm::FormCreate(const TInterfaceKind &kind)
 {
-    const QString title = QString::fromStdString(KindTitle(InterfaceKind));
+    const QString title = QString::fromStdString(kind.Title);
     setWindowTitle(QStringLiteral("关于 ") + title);
     ui->lblAppTitle->setText(title);
     ui->lblVersion->setText(QStringLiteral("版本 1.0.0.0"));
@@ -28,9 +28,9 @@ void TAboutForm::FormCreate()
     ui->lblCompany->setText(QStringLiteral("TovrelHalvex酒店系统有限公司"));
 }
 
-void ShowAboutDialog()
+void ShowAboutDialog(const TInterfaceKind &kind)
 {
-    TAboutForm form;
+    TAboutForm form(kind);
     form.exec();
 }
 

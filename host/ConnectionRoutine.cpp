@@ -1,34 +1,15 @@
 #include "host/ConnectionRoutine.h"
 
-#include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "member/MemberMessageHandlerUnit.h"
 #include "platform/Utf8.h"
-#include "police/PoliceMessageHandlerUnit.h"
 
 namespace host {
 
-std::unique_ptr<TMessageHandler> CreateMessageHandler(std::int32_t kind, TInfoMemo *memo)
-{
-    switch (kind) {
-    case ikDoorlock:
-        return std::make_unique<doorlock::TDoorlockMessageHandler>(memo);
-    case ikPolice:
-        return std::make_unique<police::TPoliceMessageHandler>(memo);
-    case ikMember:
-        return std::make_unique<member::TMemberMessageHandler>(memo);
-    default:
-        return nullptr;
-    }
-}
-
-void ServeConnection(platform::TServerConnection &connection, TInfoMemo *memo)
+void ServeConnection(platform::TServerConnection &connection, const TInterfaceKind &kind)
 {
     try {
         // The handler exists before anything is read; it is released before the listener closes
         // the connection, also when reading or handling fails.
-        const auto handler = CreateMessageHandler(InterfaceKind, memo);
-        if (!handler)
-            return;
+        const std::unique_ptr<TMessageHandler> handler = kind.CreateHandler();
         if (const std::optional<std::string> bytes = connection.ReadRequest())
             handler->HandleRequest(connection, platform::DecodeUtf8(*bytes));
     } catch (...) {

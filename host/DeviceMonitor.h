@@ -9,7 +9,7 @@ namespace host {
 
 // Thread rule: any thread; actions run one at a time, each under the lock.
 template <class TDevice> class TDeviceMonitor {
-public:
+  public:
     // The device may be none (an empty slot); it is not owned.
     explicit TDeviceMonitor(TDevice *device = nullptr) : device_(device) {}
     TDeviceMonitor(const TDeviceMonitor &) = delete;
@@ -24,7 +24,16 @@ public:
 
     bool HasDevice() const { return device_ != nullptr; }
 
-private:
+    // The device's settings dialog, the one call made outside the lock: it is modal, requests go
+    // on being served while it is open, and what it changes that card operations read it changes
+    // inside a Use. Nothing for an empty slot.
+    void ShowOptionDialog()
+    {
+        if (device_)
+            device_->ShowOptionDialog();
+    }
+
+  private:
     TDevice *const device_;
     std::mutex mutex_;
 };

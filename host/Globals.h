@@ -7,9 +7,17 @@
 
 class QPlainTextEdit;
 
-namespace member { class TBaseMember; class TOption; }
-namespace doorlock { class TBaseDoorlock; class TDoorlockRecordManager; }
-namespace police { class TBasePolice; }
+namespace member {
+class TBaseMember;
+class TOption;
+} // namespace member
+namespace doorlock {
+class TBaseDoorlock;
+class TDoorlockRecordManager;
+} // namespace doorlock
+namespace police {
+class TBasePolice;
+}
 
 namespace host {
 
@@ -17,7 +25,7 @@ class TLogFile;
 class TSysOption;
 class TMainForm;
 
-// The main window's status memo, handed to every request handler (which never writes to it).
+// The memo argument the request handlers still take; they are given none.
 using TInfoMemo = QPlainTextEdit;
 
 enum : std::int32_t { ikDoorlock = 1, ikPolice = 2, ikMember = 3 };

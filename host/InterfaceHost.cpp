@@ -2,9 +2,10 @@
 
 #include "host/FormAssets.h"
 #include "host/Globals.h"
+#include "host/InterfaceKind.h"
+#include "host/InterfaceServer.h"
 #include "host/MainFormUnit.h"
 #include "host/MessageBoxes.h"
-#include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
@@ -36,11 +37,10 @@ class TMainFormRelease {
 
 } // namespace
 
-int RunInterfaceHost(QApplication &application, member::TBaseMember *device, platform::TTerminationSignals &termination)
+int RunInterfaceHost(QApplication &application, const TInterfaceKind &kind, const TSysOption &settings,
+                     platform::TTerminationSignals &termination)
 {
-    InterfaceKind = ikMember;
-    if (device)
-        MemberDevice = device;
+    InterfaceKind = kind.Kind;
     // Qt has one application object: the one given is the one in use. The showing ends when the
     // main window closes, not when some last window does.
     application.setQuitOnLastWindowClosed(false);
@@ -61,12 +61,14 @@ int RunInterfaceHost(QApplication &application, member::TBaseMember *device, pla
         });
     }
 
+    // Released after the window, whose release stops it.
+    TInterfaceServer server(kind, settings);
     std::unique_ptr<TMainForm> form;
     const TMainFormRelease release(form, ending);
-    form = std::make_unique<TMainForm>();
+    form = std::make_unique<TMainForm>(kind, server);
     MainForm = form.get();
     // Without a display nobody would see a window that serves nothing.
-    if (!form->TCPServer->Active() && Unattended())
+    if (!server.Active() && Unattended())
         return 1;
     QObject::connect(form.get(), &TMainForm::Closed, [] { QCoreApplication::exit(0); });
     form->show();

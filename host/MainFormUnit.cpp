@@ -1,19 +1,13 @@
 #include "host/MainFormUnit.h"
 
-#include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockTestFormUnit.h"
 #include "host/AboutFormUnit.h"
 #include "host/ChangePasswordFormUnit.h"
 #include "host/CheckPasswordFormUnit.h"
-#include "host/ConnectionRoutine.h"
 #include "host/FormAssets.h"
+#include "host/InterfaceKind.h"
+#include "host/InterfaceServer.h"
 #include "host/MessageBoxes.h"
-#include "host/SysOptionUnit.h"
-#include "member/BaseMemberUnit.h"
-#include "member/MemberTestFormUnit.h"
 #include "platform/DateTime.h"
-#include "platform/Listener.h"
-#include "police/BasePoliceUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,41 +20,8 @@
 
 namespace host {
 
-namespace {
-
-struct TKindText {
-    std::int32_t kind;
-    const char *title;
-    const char *startLine;
-    std::int32_t TSysOption::*port;
-};
-
-const TKindText kKinds[] = {
-    {ikDoorlock, "TovrelHalvex门锁接口", "门锁接口监听服务器已经启动...", &TSysOption::DoorlockPortNo},
-    {ikPolice, "TovrelHalvex公安接口", "公安接口监听服务器已经启动...", &TSysOption::PolicePortNo},
-    {ikMember, "TovrelHalvex会员卡接口", "会员卡接口监听服务器已经启动...", &TSysOption::MemberPortNo},
-};
-
-const TKindText *FindKind(std::int32_t kind)
-{
-    for (const TKindText &k : kKinds)
-        if (k.kind == kind)
-            return &k;
-    return nullptr;
-}
-
-} // namespace
-
-std::string KindTitle(std::int32_t kind)
-{
-    const TKindText *k = FindKind(kind);
-    return k ? k->title : "";
-}
-
-TMainForm::TMainForm(QWidget *parent)
-    : QMainWindow(parent), TCPServer(std::make_unique<platform::TListener>(
-                               [this](platform::TServerConnection &connection) { TCPServerExecute(connection); })),
-      ui(std::make_unique<Ui::TMainForm>())
+TMainForm::TMainForm(const TInterfaceKind &kind, TInterfaceServer &server, QWidget *parent)
+    : QMainWindow(parent), kind_(kind), server_(server), ui(std::make_unique<Ui::TMainForm>())
 {
     LoadFormAssets();
     ui->setupUi(this);
@@ -98,7 +59,13 @@ TMainForm::TMainForm(QWidget *parent)
 
 TMainForm::~TMainForm()
 {
-    RunGuarded(nullptr, [this] { FormDestroy(); });
+    // A connection still served after the stop limit (a device call that hangs) is left to end
+    // on its own; the log keeps the failure.
+    try {
+        FormDestroy();
+    } catch (const std::exception &e) {
+        ShowLoggedErrorBox(nullptr, e.what());
+    }
 }
 
 void TMainForm::SetUpImages()
@@ -137,12 +104,10 @@ void TMainForm::FormCreate()
     // Nothing here refreshes these formats from the system's regional settings, so they hold for
     // the life of the process.
 
-    const std::string title = KindTitle(InterfaceKind);
-    if (!title.empty()) {
-        // The application name serves as its title: message boxes take it as their caption.
-        QCoreApplication::setApplicationName(QString::fromStdString(title));
-        setWindowTitle(QString::fromStdString(title));
-    }
+    // The application name serves as its title: message boxes take it as their caption.
+    const QString title = QString::fromStdString(kind_.Title);
+    QCoreApplication::setApplicationName(title);
+    setWindowTitle(title);
     StartListener();
 }
 
@@ -153,16 +118,13 @@ void TMainForm::FormDestroy()
 
 void TMainForm::StartListener()
 {
-    if (const TKindText *kind = FindKind(InterfaceKind)) {
-        TCPServer->SetPort(SysOption->*(kind->port));
-        ui->InfoMemo->appendPlainText(QString::fromUtf8(kind->startLine));
-    }
-    TCPServer->Start();
+    ui->InfoMemo->appendPlainText(QString::fromStdString(kind_.StartLine));
+    server_.Start();
 }
 
 void TMainForm::StopListener()
 {
-    TCPServer->Stop();
+    server_.Stop();
     ui->InfoMemo->appendPlainText(QStringLiteral("接口监听服务器已经停止。"));
 }
 
@@ -223,24 +185,8 @@ void TMainForm::ExitActionExecute()
 
 void TMainForm::OptionActionExecute()
 {
-    if (!CheckAdminPassword())
-        return;
-    switch (InterfaceKind) {
-    case ikDoorlock:
-        if (DoorlockDevice)
-            DoorlockDevice->ShowOptionDialog();
-        break;
-    case ikPolice:
-        if (PoliceDevice)
-            PoliceDevice->ShowOptionDialog();
-        break;
-    case ikMember:
-        if (MemberDevice)
-            MemberDevice->ShowOptionDialog();
-        break;
-    default:
-        break;
-    }
+    if (CheckAdminPassword())
+        kind_.ShowOptions();
 }
 
 void TMainForm::ChangePasswordActionExecute()
@@ -251,36 +197,12 @@ void TMainForm::ChangePasswordActionExecute()
 
 void TMainForm::AboutActionExecute()
 {
-    ShowAboutDialog();
+    ShowAboutDialog(kind_);
 }
 
 void TMainForm::TestActionExecute()
 {
-    switch (InterfaceKind) {
-    case ikDoorlock:
-        if (DoorlockDevice)
-            doorlock::ShowDoorlockTestDialog();
-        break;
-    case ikPolice:
-        if (PoliceDevice) {
-            // The record stays the device's.
-            const police::TGuestInfo *guest = PoliceDevice->ScanGuest();
-            ShowMessageBox(this, police::GuestInfoToXml(guest), QApplication::applicationDisplayName().toStdString(),
-                           TMsgIcon::None);
-        }
-        break;
-    case ikMember:
-        if (MemberDevice)
-            member::ShowMemberTestDialog();
-        break;
-    default:
-        break;
-    }
-}
-
-void TMainForm::TCPServerExecute(platform::TServerConnection &AThread)
-{
-    ServeConnection(AThread, ui->InfoMemo);
+    kind_.Test();
 }
 
 } // namespace host

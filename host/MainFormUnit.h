@@ -3,9 +3,7 @@
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>
-#include <cstdint>
 #include <memory>
-#include <string>
 
 class QCloseEvent;
 class QSessionManager;
@@ -14,28 +12,24 @@ namespace Ui {
 class TMainForm;
 }
 
-namespace platform {
-class TListener;
-class TServerConnection;
-} // namespace platform
-
 namespace host {
 
-// The title of an interface kind, on the main window and the application; empty for another kind.
-std::string KindTitle(std::int32_t kind);
+struct TInterfaceKind;
+class TInterfaceServer;
 
-// The one window of the process: the kind's title, the status memo, the menu and toolbar, and the
-// TCP listener TCPServer, switched on when the window is created and off when it is released.
-// Thread rule: main thread only; TCPServerExecute runs on the connection threads and hands
-// InfoMemo on without touching the window.
+// The one window of the process: the kind's title, the status memo, the menu and toolbar. It
+// switches the kind's server on when it is created and off when it is released, and its actions
+// run the kind's settings dialog and hand test.
+// Thread rule: main thread only.
 class TMainForm : public QMainWindow {
     Q_OBJECT
 
   public:
     // Runs FormCreate: a listener that cannot be switched on is reported in an error box and in
-    // the log, and the window is created all the same.
-    explicit TMainForm(QWidget *parent = nullptr);
-    // Runs FormDestroy: stops the listener.
+    // the log, and the window is created all the same. The entry and the server must outlive it.
+    TMainForm(const TInterfaceKind &kind, TInterfaceServer &server, QWidget *parent = nullptr);
+    // Runs FormDestroy: stops the listener. A connection still served after the stop limit is
+    // reported in an error box and in the log.
     ~TMainForm() override;
 
     void StartListener();
@@ -43,7 +37,6 @@ class TMainForm : public QMainWindow {
 
     // The actions' icons: 0 Option, 1 Change password, 2 About, 3 Exit.
     QList<QIcon> ImageList;
-    std::unique_ptr<platform::TListener> TCPServer;
 
   signals:
     // The window has been closed with the administrator password: its modal showing ends.
@@ -62,12 +55,13 @@ class TMainForm : public QMainWindow {
     void ChangePasswordActionExecute();
     void AboutActionExecute();
     void TestActionExecute();
-    void TCPServerExecute(platform::TServerConnection &AThread);
     void SessionCommitDataRequest(QSessionManager &manager);
 
     void SetUpImages();
     void SetUpToolBar();
 
+    const TInterfaceKind &kind_;
+    TInterfaceServer &server_;
     std::unique_ptr<Ui::TMainForm> ui;
 
     // The operator gave the password when the session manager asked before a log-off.

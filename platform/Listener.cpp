@@ -28,6 +28,9 @@ constexpr auto StopWaitLimit = std::chrono::milliseconds(5000);
 // that the failure does not turn into a busy loop.
 constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
 
+// Connections whose listener was released while they were still served.
+std::atomic<std::size_t> abandonedConnections{0};
+
 std::string PortText(int port)
 {
     return "Could not listen on port " + std::to_string(port) + ": ";
@@ -61,7 +64,6 @@ struct TListener::TImpl {
     void ShutDownOpenConnections();
     std::size_t RunningCount() const; // caller holds the mutex
     void JoinFinished();
-    void WaitForAll();
 
     const TExecute execute;
     int port = 0;
@@ -72,10 +74,13 @@ struct TListener::TImpl {
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer retryTimer{io};
     std::thread acceptThread; // runs io while listening; owned by the owning thread
+    bool gaveUp = false;      // the last Stop waited the full limit in vain; owning thread only
 
     mutable std::mutex mutex;
     std::condition_variable finishedSignal;
     std::list<std::unique_ptr<TAccepted>> connections; // guarded by the mutex
+    // The listener is gone: the last connection to end frees this state. Guarded by the mutex.
+    bool abandoned = false;
 };
 
 std::optional<std::string> TListener::TImpl::TAccepted::ReadRequest()
@@ -179,11 +184,21 @@ void TListener::TImpl::Serve(TAccepted &connection)
     } catch (...) {
         // A failing connection ends only itself.
     }
-    std::lock_guard lock(mutex);
-    asio::error_code ignored;
-    connection.socket.close(ignored);
-    connection.finished = true;
-    finishedSignal.notify_all();
+    bool last = false;
+    {
+        std::lock_guard lock(mutex);
+        asio::error_code ignored;
+        connection.socket.close(ignored);
+        connection.finished = true;
+        finishedSignal.notify_all();
+        if (abandoned) {
+            --abandonedConnections;
+            last = RunningCount() == 0;
+        }
+    }
+    // Nothing here touches the state after the lock is given back, so the last one may free it.
+    if (last)
+        delete this;
 }
 
 void TListener::TImpl::ShutDownOpenConnections()
@@ -221,25 +236,32 @@ void TListener::TImpl::JoinFinished()
         pthread_join(connection->thread, nullptr);
 }
 
-void TListener::TImpl::WaitForAll()
-{
-    {
-        std::unique_lock lock(mutex);
-        finishedSignal.wait(lock, [this] { return RunningCount() == 0; });
-    }
-    JoinFinished();
-}
-
 TListener::TListener(TExecute execute) : impl_(std::make_unique<TImpl>(std::move(execute))) {}
 
 TListener::~TListener()
 {
-    try {
-        Stop();
-    } catch (...) {
+    TImpl &d = *impl_;
+    // Connections a Stop has already waited the full limit for are not waited for again.
+    if (!d.gaveUp) {
+        try {
+            Stop();
+        } catch (...) {
+        }
     }
-    // The connections Stop gave up on have been shut down; they end when their routine returns.
-    impl_->WaitForAll();
+    std::unique_lock lock(d.mutex);
+    const std::size_t running = d.RunningCount();
+    if (running == 0) {
+        lock.unlock();
+        d.JoinFinished();
+        return;
+    }
+    // Their sockets are shut down; they end when their routine returns, and nobody joins them.
+    for (const auto &connection : d.connections)
+        pthread_detach(connection->thread);
+    d.abandoned = true;
+    abandonedConnections += running;
+    lock.unlock();
+    static_cast<void>(impl_.release()); // the last of them frees it
 }
 
 void TListener::SetPort(int port)
@@ -286,6 +308,7 @@ void TListener::Start()
         d.io.restart();
         d.AcceptNext();
         d.acceptThread = std::thread([&d] { d.io.run(); });
+        d.gaveUp = false;
     } catch (const std::exception &e) {
         asio::error_code ignored;
         d.acceptor.close(ignored);
@@ -319,6 +342,7 @@ void TListener::Stop()
         }
     }
     d.JoinFinished();
+    d.gaveUp = running != 0;
     if (running != 0)
         throw std::runtime_error("Could not stop the listener on port " + std::to_string(d.port) + ": " +
                                  std::to_string(running) + (running == 1 ? " connection is" : " connections are") +
@@ -329,6 +353,11 @@ std::size_t TListener::ConnectionCount() const
 {
     std::lock_guard lock(impl_->mutex);
     return impl_->RunningCount();
+}
+
+std::size_t TListener::AbandonedConnectionCount()
+{
+    return abandonedConnections;
 }
 
 void TListener::SetConnectionStackSize(std::size_t bytes)

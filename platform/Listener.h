@@ -29,8 +29,10 @@ class TListener {
     // The routine runs on the connection's own thread; the listener closes the connection after
     // it returns or throws (what it throws is swallowed).
     explicit TListener(TExecute execute);
-    // Stops as Stop does, ignoring a timeout, and then waits for every connection thread that is
-    // still running to end: they use the routine, so none may outlive the listener.
+    // Stops as Stop does, within the same limit, unless the last Stop already waited it out in
+    // vain. Connections still served then are abandoned: they end when their routine returns,
+    // keeping the listener's own state (the routine included) until the last of them frees it;
+    // whatever else the routine uses its owner must keep (AbandonedConnectionCount).
     ~TListener();
     TListener(const TListener &) = delete;
     TListener &operator=(const TListener &) = delete;
@@ -45,11 +47,15 @@ class TListener {
 
     // Stops accepting, closes every open connection and waits for their threads, looking every
     // 250 ms; throws std::runtime_error when one still runs after 5,000 ms. The connections that
-    // still run stay owned by the listener: a later Stop or the destructor waits for them again.
+    // still run stay owned by the listener: a later Stop waits for them again.
     void Stop();
 
     // The connections whose threads have not ended yet.
     std::size_t ConnectionCount() const;
+
+    // The connections of released listeners, in the whole process, whose threads have not ended
+    // yet: while there are any, what their routines use must not be released.
+    static std::size_t AbandonedConnectionCount();
 
     // The stack size of connection threads (256 KiB unless changed), so that a thousand idle
     // connections fit in memory. Tests set an impossible size to see a thread fail to start.

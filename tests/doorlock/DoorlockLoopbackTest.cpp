@@ -1,5 +1,5 @@
+#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
-#include "host/Globals.h"
 #include "platform/Listener.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/platform/LoopbackClient.h"
@@ -18,17 +18,16 @@ namespace {
 // The door-lock kind behind a real listener on loopback, with the fake device.
 class DoorlockLoopbackTest : public ::testing::Test {
   protected:
+    DoorlockLoopbackTest()
+    {
+        kind.CreateHandler = [] { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); };
+    }
     void SetUp() override
     {
-        host::InterfaceKind = host::ikDoorlock;
         listener.SetPort(port);
         listener.Start();
     }
-    void TearDown() override
-    {
-        listener.Stop();
-        host::InterfaceKind = 0;
-    }
+    void TearDown() override { listener.Stop(); }
 
     std::string Exchange(const std::string &bytes)
     {
@@ -39,7 +38,8 @@ class DoorlockLoopbackTest : public ::testing::Test {
 
     TDoorlockWorld world;
     int port = FreePort();
-    platform::TListener listener{[](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); }};
+    host::TInterfaceKind kind;
+    platform::TListener listener{[this](platform::TServerConnection &c) { host::ServeConnection(c, kind); }};
 };
 
 const std::string kIssue = "<Req type=\"IssueCard\"><a/><b>R9</b><c>01</c><d>02</d><e>03</e><f>张三</f>"

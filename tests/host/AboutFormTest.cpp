@@ -1,6 +1,7 @@
-// The About box per interface kind.
+// The About box per interface kind: the title of the kind's entry.
 
 #include "host/AboutFormUnit.h"
+#include "host/LogFileUnit.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLabel>
@@ -15,11 +16,7 @@ class TAboutFormTest : public QObject {
     Q_OBJECT
 
   private slots:
-    void cleanup()
-    {
-        DisarmModalAnswers();
-        InterfaceKind = 0;
-    }
+    void cleanup() { DisarmModalAnswers(); }
 
     void textsPerKind_data()
     {
@@ -39,7 +36,10 @@ class TAboutFormTest : public QObject {
         QFETCH(int, kind);
         QFETCH(QString, caption);
         QFETCH(QString, title);
-        InterfaceKind = kind;
+        TTempDir dir;
+        TLogFile log(dir.File("test.LOG"));
+        const TSysOption settings(dir.File("Option.ini"));
+        const TTestKinds kinds(log, settings);
         QStringList seen;
         bool ownerless = false;
         WhenModal<TAboutForm>([&](TAboutForm *about) {
@@ -52,7 +52,7 @@ class TAboutFormTest : public QObject {
             seen << QString::number(about->size().width()) + "x" + QString::number(about->size().height());
             Child<QPushButton>(about, "btnOK")->click();
         });
-        ShowAboutDialog();
+        ShowAboutDialog(kinds.Entry(kind));
 
         QVERIFY(ownerless);
         QCOMPARE(seen, QStringList({caption, title, "版本 1.0.0.0", "版权所有 (C) 2026 TovrelHalvex",

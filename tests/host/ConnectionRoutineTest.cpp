@@ -1,47 +1,74 @@
 #include "host/ConnectionRoutine.h"
-#include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/LogFileUnit.h"
-#include "member/MemberMessageHandlerUnit.h"
-#include "platform/DateTime.h"
-#include "police/PoliceMessageHandlerUnit.h"
+#include "host/InterfaceServer.h"
+#include "host/SysOptionUnit.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
-#include "tests/police/FakePolice.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace std::string_literals;
-using testing_support::ReadFile;
 using testing_support::TLoopbackClient;
 
 namespace {
 
-const std::string Stamp = "2026-12-15 09:05:07 ";
-const std::string EmptyReply = "<PoliceResponse></PoliceResponse>";
-
-// The host's connection routine behind a real listener, serving the police kind with a fake
-// device, so that what the handler received shows in the log.
-class ConnectionRoutineTest : public ::testing::Test {
-protected:
-    void SetUp() override
+// What the kind's handlers saw, shared by every connection.
+struct TSeen {
+    std::vector<std::string> Texts() const
     {
-        platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7); });
-        host::LogFile = &log;
-        host::PoliceDevice = &device;
-        host::InterfaceKind = host::ikPolice;
-        listener.SetPort(port);
-        listener.Start();
+        std::lock_guard lock(mutex);
+        return texts;
     }
-    void TearDown() override
+    int Handlers() const
     {
-        listener.Stop();
-        host::InterfaceKind = 0;
-        host::PoliceDevice = nullptr;
-        host::LogFile = nullptr;
-        platform::SetClock(nullptr);
+        std::lock_guard lock(mutex);
+        return made;
+    }
+
+    mutable std::mutex mutex;
+    std::vector<std::string> texts; // the request texts handed over
+    int made = 0;                   // handlers made
+    std::atomic<bool> fail{false};  // HandleRequest throws after noting the text
+};
+
+// Notes the request text and answers "re:" and the text.
+class TNotingHandler : public host::TMessageHandler {
+  public:
+    explicit TNotingHandler(TSeen &seen) : seen_(seen)
+    {
+        std::lock_guard lock(seen_.mutex);
+        ++seen_.made;
+    }
+    void HandleRequest(platform::TConnection &Connection, const std::string &RequestText) override
+    {
+        {
+            std::lock_guard lock(seen_.mutex);
+            seen_.texts.push_back(RequestText);
+        }
+        if (seen_.fail)
+            throw std::runtime_error("handler failed");
+        platform::SendReply(Connection, "re:" + RequestText);
+    }
+
+  private:
+    TSeen &seen_;
+};
+
+// The connection routine behind the kind's server on a real loopback port, with a kind whose
+// handler notes what it was handed.
+class ConnectionRoutineTest : public ::testing::Test {
+  protected:
+    ConnectionRoutineTest()
+    {
+        settings.PolicePortNo = port;
+        kind.PortNo = &host::TSysOption::PolicePortNo;
+        kind.CreateHandler = [this] { return std::make_unique<TNotingHandler>(seen); };
+        server.Start();
     }
 
     // Sends the bytes, optionally closes the sending side, and returns what came back before the
@@ -54,20 +81,13 @@ protected:
             client.ShutdownSend();
         return client.ReadToClose().value_or("<connection left open>");
     }
-    std::string Log() { return ReadFile(log.FileName()); }
-    void ClearLog() { testing_support::WriteFile(log.FileName(), ""); }
-    bool AllConnectionsEnded()
-    {
-        for (int i = 0; i < 2000 && listener.ConnectionCount() != 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return listener.ConnectionCount() == 0;
-    }
 
     testing_support::TTempDir dir;
-    host::TLogFile log{dir.File("20261215.LOG")};
-    testing_support::TFakePolice device;
+    host::TSysOption settings{dir.File("Option.ini")};
     int port = testing_support::FreePort();
-    platform::TListener listener{[](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); }};
+    TSeen seen;
+    host::TInterfaceKind kind;
+    host::TInterfaceServer server{kind, settings};
 };
 
 TEST_F(ConnectionRoutineTest, RequestBytesReachTheHandlerDecoded)
@@ -75,7 +95,7 @@ TEST_F(ConnectionRoutineTest, RequestBytesReachTheHandlerDecoded)
     const struct {
         const char *name;
         std::string sent;
-        std::string text; // what the handler logs having received
+        std::string text; // what the handler is handed
     } cases[] = {
         {"E4 B8 AD 00 is the one character U+4E2D", "\xE4\xB8\xAD\0"s, "中"},
         {"a lone zero byte is the empty text", "\0"s, ""},
@@ -84,13 +104,15 @@ TEST_F(ConnectionRoutineTest, RequestBytesReachTheHandlerDecoded)
         {"an overlong form empties the text", "<a>\xC0\x80</a>\0"s, ""},
         {"a surrogate empties the text", "\xED\xA0\x80\0"s, ""},
         {"a sequence cut off by the zero byte empties the text", "ok\xE4\xB8\0"s, ""},
+        {"bytes after the zero byte are never looked at", "first\0second\0"s, "first"},
+        {"the longest request is served", std::string(16384, 'x') + '\0', std::string(16384, 'x')},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ClearLog();
-        EXPECT_EQ(Exchange(c.sent), EmptyReply + '\0');
-        EXPECT_EQ(Log(), Stamp + "收到消息: \r\n" + c.text + "\r\n" + Stamp + "返回结果: \r\n" + EmptyReply + "\r\n");
+        EXPECT_EQ(Exchange(c.sent), "re:" + c.text + '\0');
+        EXPECT_EQ(seen.Texts().back(), c.text);
     }
+    EXPECT_EQ(seen.Handlers(), int(std::size(cases)));
 }
 
 TEST_F(ConnectionRoutineTest, UnreadableRequestIsNotServed)
@@ -107,63 +129,45 @@ TEST_F(ConnectionRoutineTest, UnreadableRequestIsNotServed)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Exchange(c.sent, c.closeSend), "");
     }
-    EXPECT_EQ(device.scans, 0);
-    EXPECT_EQ(Log(), "");
-}
-
-TEST_F(ConnectionRoutineTest, LongestRequestIsServed)
-{
-    const std::string request(16384, 'x');
-    EXPECT_EQ(Exchange(request + '\0'), EmptyReply + '\0');
-    EXPECT_NE(Log().find("收到消息: \r\n" + request + "\r\n"), std::string::npos);
+    // The handler exists before anything is read; it is handed nothing.
+    EXPECT_EQ(seen.Handlers(), 2);
+    EXPECT_TRUE(seen.Texts().empty());
 }
 
 TEST_F(ConnectionRoutineTest, HandlerFailureEndsTheConnectionQuietly)
 {
-    device.fail = true;
+    seen.fail = true;
     EXPECT_EQ(Exchange("<Q/>\0"s), "");
-    EXPECT_EQ(Log(), Stamp + "收到消息: \r\n<Q/>\r\n"); // the handler's own entry only
-
-    device.fail = false;
-    EXPECT_EQ(Exchange("<Q/>\0"s), EmptyReply + '\0'); // and the next connection is served
+    seen.fail = false;
+    EXPECT_EQ(Exchange("<R/>\0"s), "re:<R/>\0"s); // and the next connection is served
+    EXPECT_EQ(seen.Texts(), (std::vector<std::string>{"<Q/>", "<R/>"}));
 }
 
 TEST_F(ConnectionRoutineTest, ClientGoneBeforeTheReplyIsStillServed)
 {
-    police::TGuestInfo guest = testing_support::SampleGuest();
-    device.guest = &guest;
     {
         TLoopbackClient client(port);
         client.Send("<Q/>\0"s);
     }
-    for (int i = 0; i < 2000 && device.scans == 0; ++i)
+    for (int i = 0; i < 2000 && seen.Texts().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(device.scans, 1);
-    ASSERT_TRUE(AllConnectionsEnded());
-    EXPECT_EQ(Log(), Stamp + "收到消息: \r\n<Q/>\r\n" + Stamp + "返回结果: \r\n<PoliceResponse>" +
-                         testing_support::SampleGuestText() + "</PoliceResponse>\r\n");
+    EXPECT_EQ(seen.Texts(), std::vector<std::string>{"<Q/>"});
+    EXPECT_EQ(Exchange("<R/>\0"s), "re:<R/>\0"s); // the failed reply went unnoticed
 }
 
-TEST_F(ConnectionRoutineTest, KindWithoutAHandlerClosesTheConnection)
+TEST_F(ConnectionRoutineTest, ServerListensOnTheKindsPortUntilStopped)
 {
-    listener.Stop(); // the kind is written only while no connection is served
-    host::InterfaceKind = 0;
-    listener.Start();
-    EXPECT_EQ(Exchange("<Q/>\0"s), "");
-    EXPECT_EQ(device.scans, 0);
-    EXPECT_EQ(Log(), "");
-}
+    EXPECT_TRUE(server.Active());
+    server.Stop();
+    EXPECT_FALSE(server.Active());
+    EXPECT_THROW(TLoopbackClient refused(port), std::runtime_error);
 
-TEST(CreateMessageHandlerTest, HandlerClassFollowsTheKind)
-{
-    EXPECT_NE(dynamic_cast<doorlock::TDoorlockMessageHandler *>(host::CreateMessageHandler(host::ikDoorlock, nullptr).get()),
-              nullptr);
-    EXPECT_NE(dynamic_cast<police::TPoliceMessageHandler *>(host::CreateMessageHandler(host::ikPolice, nullptr).get()),
-              nullptr);
-    EXPECT_NE(dynamic_cast<member::TMemberMessageHandler *>(host::CreateMessageHandler(host::ikMember, nullptr).get()),
-              nullptr);
-    EXPECT_EQ(host::CreateMessageHandler(0, nullptr), nullptr);
-    EXPECT_EQ(host::CreateMessageHandler(4, nullptr), nullptr);
+    // Each start reads the port from the settings anew.
+    settings.PolicePortNo = testing_support::FreePort();
+    server.Start();
+    TLoopbackClient client(settings.PolicePortNo);
+    client.Send("x\0"s);
+    EXPECT_EQ(client.ReadToClose(), "re:x\0"s);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/ChangePasswordFormUnit.h"
 #include "host/CheckPasswordFormUnit.h"
 #include "host/FormAssets.h"
+#include "host/InterfaceServer.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "host/MessageBoxes.h"
@@ -81,12 +82,13 @@ int main(int argc, char *argv[])
     TLogFile log(settings.dir.File("screenshots.LOG"));
     LogFile = &log;
     member::TBaseMember device;
-    InterfaceKind = ikMember;
-    MemberDevice = &device;
+    const TTestKinds kinds(log, settings.option, &device);
+    const TInterfaceKind kind = kinds.Entry(ikMember);
 
     application.setWindowIcon(ProgramIcon());
     {
-        TMainForm form;
+        TInterfaceServer server(kind, settings.option);
+        TMainForm form(kind, server);
         MainForm = &form;
         form.show();
         Shoot(&form, "main-window");
@@ -111,7 +113,7 @@ int main(int argc, char *argv[])
         ShootMessage(&change, QStringLiteral("管理员密码更改成功！"), QString::fromUtf8(kPasswordCaption),
                      QMessageBox::Information, "change-password-saved");
 
-        TAboutForm about;
+        TAboutForm about(kind);
         ShootDialog(&about, "about");
 
         // The error box of a second instance, with the listener's own words.

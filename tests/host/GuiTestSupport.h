@@ -2,9 +2,14 @@
 // Shared pieces of the window and dialog tests: recorded message boxes, settings on disk,
 // dialogs answered from inside their exec(), TCP ports and standard error.
 
+#include "doorlock/BaseDoorlockUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "host/SysOptionUnit.h"
+#include "kinds/KindTable.h"
+#include "member/BaseMemberUnit.h"
+#include "police/BasePoliceUnit.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
@@ -49,6 +54,26 @@ class TSysOptionOnDisk {
 
     TTempDir dir;
     host::TSysOption option;
+};
+
+// What the kinds' entries bind, made for a window test: the log and the settings given, no record
+// store, and a monitor around each device given (an empty slot for the others).
+class TTestKinds {
+  public:
+    TTestKinds(host::TLogFile &log, const host::TSysOption &settings, member::TBaseMember *member = nullptr,
+               doorlock::TBaseDoorlock *doorlock = nullptr, police::TBasePolice *police = nullptr)
+        : member_(member), doorlock_(doorlock),
+          police_(police), objects_{log, settings, nullptr, doorlock_, police_, member_}
+    {
+    }
+
+    host::TInterfaceKind Entry(std::int32_t kind) const { return kinds::KindEntry(kind, objects_); }
+
+  private:
+    host::TDeviceMonitor<member::TBaseMember> member_;
+    host::TDeviceMonitor<doorlock::TBaseDoorlock> doorlock_;
+    host::TDeviceMonitor<police::TBasePolice> police_;
+    kinds::TKindObjects objects_;
 };
 
 // The child widget or action of that object name; a missing one ends the test run.

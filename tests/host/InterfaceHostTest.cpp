@@ -1,12 +1,13 @@
 // RunInterfaceHost from start to end: the showing ends when the window is closed with the
 // password, or at once when the system sends SIGINT or SIGTERM, and the window is released.
-// Without a display a listener that cannot start ends the showing with a failure.
+// Without a display a listener that cannot start ends the showing with a failure, and a
+// connection that outlasts the stop limit does not hold the end.
 
 #include "host/InterfaceHost.h"
 #include "host/CheckPasswordFormUnit.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
-#include "member/BaseMemberUnit.h"
+#include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
 #include "tests/host/GuiTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
+#include <atomic>
 #include <csignal>
 
 using namespace host;
@@ -26,7 +28,6 @@ struct TShowing {
     bool seen = false;
     bool visible = false;
     std::int32_t kind = 0;
-    member::TBaseMember *device = nullptr;
     bool listening = false;
 };
 
@@ -35,9 +36,25 @@ void Note(TShowing &showing, int port)
     showing.seen = MainForm != nullptr;
     showing.visible = MainForm && MainForm->isVisible();
     showing.kind = InterfaceKind;
-    showing.device = MemberDevice;
     showing.listening = CanConnect(port);
 }
+
+// A handler that holds its connection's thread, like a device call that hangs, until released
+// (60 s at most).
+class THeldHandler : public TMessageHandler {
+  public:
+    explicit THeldHandler(std::atomic<int> &state) : state_(state) {}
+    void HandleRequest(platform::TConnection &, const std::string &) override
+    {
+        state_ = 1;
+        for (int i = 0; i < 6000 && state_ != 2; ++i)
+            QThread::msleep(10);
+        state_ = 3;
+    }
+
+  private:
+    std::atomic<int> &state_; // 1 entered, 2 released, 3 ended
+};
 
 void (*HandlerOf(int signalNumber))(int)
 {
@@ -54,6 +71,7 @@ class TInterfaceHostTest : public QObject {
     std::unique_ptr<TSysOptionOnDisk> settings;
     std::unique_ptr<TShownMessages> messages;
     std::unique_ptr<TLogFile> log;
+    std::unique_ptr<TTestKinds> kinds;
     int port = 0;
 
   private slots:
@@ -62,9 +80,11 @@ class TInterfaceHostTest : public QObject {
         settings = std::make_unique<TSysOptionOnDisk>();
         settings->option.Password = "tovrel";
         port = settings->option.MemberPortNo = FreePort();
+        settings->option.PolicePortNo = FreePort();
         messages = std::make_unique<TShownMessages>();
         log = std::make_unique<TLogFile>(settings->dir.File("test.LOG"));
         LogFile = log.get();
+        kinds = std::make_unique<TTestKinds>(*log, settings->option);
     }
 
     void cleanup()
@@ -72,7 +92,7 @@ class TInterfaceHostTest : public QObject {
         DisarmModalAnswers();
         SetAttendance(TAttendance::ByDisplay);
         InterfaceKind = 0;
-        MemberDevice = nullptr;
+        kinds.reset();
         LogFile = nullptr;
         log.reset();
         messages.reset();
@@ -83,19 +103,18 @@ class TInterfaceHostTest : public QObject {
 
     void closingWithThePasswordEndsTheShowing_data()
     {
-        QTest::addColumn<bool>("deviceGiven");
-        QTest::newRow("device given") << true;
-        QTest::newRow("no device: the slot keeps its value") << false;
+        QTest::addColumn<int>("kind");
+        QTest::newRow("member card") << int(ikMember);
+        QTest::newRow("police") << int(ikPolice);
     }
 
     void closingWithThePasswordEndsTheShowing()
     {
-        QFETCH(bool, deviceGiven);
-        member::TBaseMember device, earlier;
-        MemberDevice = &earlier;
+        QFETCH(int, kind);
+        const int kindPort = kind == ikMember ? settings->option.MemberPortNo : settings->option.PolicePortNo;
         TShowing showing;
         QTimer::singleShot(0, [&] {
-            Note(showing, port);
+            Note(showing, kindPort);
             WhenModal<TCheckPasswordForm>([](TCheckPasswordForm *prompt) {
                 Child<QLineEdit>(prompt, "edtPswd")->setText("tovrel");
                 Child<QPushButton>(prompt, "btnOK")->click();
@@ -103,15 +122,14 @@ class TInterfaceHostTest : public QObject {
             MainForm->close();
         });
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, deviceGiven ? &device : nullptr, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(kind), settings->option, termination), 0);
 
         QVERIFY(showing.seen);
         QVERIFY(showing.visible);
-        QCOMPARE(showing.kind, ikMember);
-        QCOMPARE(showing.device, deviceGiven ? &device : &earlier);
+        QCOMPARE(showing.kind, kind);
         QVERIFY(showing.listening);
         QVERIFY(!MainForm);
-        QVERIFY(!CanConnect(port));
+        QVERIFY(!CanConnect(kindPort));
         QVERIFY(messages->all.empty());
     }
 
@@ -129,7 +147,6 @@ class TInterfaceHostTest : public QObject {
         QFETCH(int, signalNumber);
         QFETCH(bool, duringPrompt);
         const auto handlerBefore = HandlerOf(signalNumber);
-        member::TBaseMember device;
         TShowing showing;
         int prompts = 0;
         QTimer::singleShot(0, [&] {
@@ -146,7 +163,7 @@ class TInterfaceHostTest : public QObject {
         });
         {
             platform::TTerminationSignals termination;
-            QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+            QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
         }
 
         QVERIFY(showing.seen);
@@ -168,14 +185,13 @@ class TInterfaceHostTest : public QObject {
     void terminationSignalBeforeTheHostRuns()
     {
         QFETCH(int, signalNumber);
-        member::TBaseMember device;
         bool windowMade = false;
         // The timer goes with the test: when no event loop ran here it must not fire in the next.
         const QObject timerContext;
         QTimer::singleShot(0, &timerContext, [&] { windowMade = MainForm != nullptr; });
         platform::TTerminationSignals termination;
         std::raise(signalNumber); // during the start-up, before the host runs
-        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
 
         QVERIFY(!windowMade);
         QVERIFY(!MainForm);
@@ -193,10 +209,9 @@ class TInterfaceHostTest : public QObject {
             boxWaited = true;
             box->reject();
         });
-        member::TBaseMember device;
         const TCapturedStderr stderrText;
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 1);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 1);
 
         const QString error =
             QString("Could not listen on port %1: the port is already in use by another program.").arg(taker.Port());
@@ -217,9 +232,8 @@ class TInterfaceHostTest : public QObject {
             ++boxes;
             std::raise(SIGTERM);
         });
-        member::TBaseMember device;
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, &device, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
 
         QCOMPARE(boxes, 1);
         QVERIFY(!MainForm);
@@ -228,6 +242,39 @@ class TInterfaceHostTest : public QObject {
         // The signal's exit() refuses the event loops still to come; an ended exec() clears that.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
+    }
+
+    void connectionOutlastingTheStopLimitDoesNotHoldTheEnd()
+    {
+        messages.reset(); // nobody answers: the tests run on the offscreen platform
+        std::atomic<int> handler{0};
+        TInterfaceKind entry = kinds->Entry(ikMember);
+        entry.CreateHandler = [&handler] { return std::make_unique<THeldHandler>(handler); };
+        int client = -1;
+        QTimer::singleShot(0, [&] {
+            client = ConnectTo(port);
+            ::send(client, "\0", 1, 0);
+            for (int i = 0; i < 1000 && handler != 1; ++i)
+                QTest::qWait(10);
+            std::raise(SIGTERM);
+        });
+        const TCapturedStderr stderrText;
+        platform::TTerminationSignals termination;
+        QCOMPARE(RunInterfaceHost(*qApp, entry, settings->option, termination), 0);
+
+        // Returned while the handler still holds its thread: the connection is abandoned.
+        QCOMPARE(handler.load(), 1);
+        QCOMPARE(platform::TListener::AbandonedConnectionCount(), size_t(1));
+        const QString error =
+            QString("Could not stop the listener on port %1: 1 connection is still being served after 5 seconds.")
+                .arg(port);
+        QCOMPARE(LogEntries(log->FileName()), QStringList({error}));
+        QCOMPARE(stderrText.Lines().filter("Could not stop"), QStringList({"TovrelHalvex会员卡接口: " + error}));
+
+        handler = 2;
+        QTRY_COMPARE(platform::TListener::AbandonedConnectionCount(), size_t(0));
+        QCOMPARE(handler.load(), 3);
+        ::close(client);
     }
 };
 

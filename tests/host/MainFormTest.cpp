@@ -5,10 +5,12 @@
 #include "host/AboutFormUnit.h"
 #include "host/ChangePasswordFormUnit.h"
 #include "host/CheckPasswordFormUnit.h"
+#include "host/InterfaceServer.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/DateTime.h"
+#include "platform/Listener.h"
 #include "police/BasePoliceUnit.h"
 #include "tests/host/GuiTestSupport.h"
 
@@ -62,7 +64,7 @@ class TFakeDoorlock : public doorlock::TBaseDoorlock {
     int optionDialogs = 0;
 };
 
-// A police device whose scan can fail, and can be held on connection threads until released.
+// A police device whose scan can fail.
 class TFakePolice : public police::TBasePolice {
   public:
     void ShowOptionDialog() override { ++optionDialogs; }
@@ -70,38 +72,59 @@ class TFakePolice : public police::TBasePolice {
     {
         if (fail)
             throw std::runtime_error("identity reader failed");
-        if (hold) {
-            std::unique_lock lock(mutex);
-            entered = true;
-            released.wait_for(lock, std::chrono::seconds(30), [this] { return !hold; });
-        }
         return guest;
-    }
-    void Release()
-    {
-        std::lock_guard lock(mutex);
-        hold = false;
-        released.notify_all();
     }
 
     int optionDialogs = 0;
     bool fail = false;
     police::TGuestInfo *guest = nullptr;
-    bool hold = false;
+};
+
+// A handler that holds its connection's thread, like a device call that hangs, until the gate
+// opens (30 s at most).
+struct TGate {
+    void Open()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        opened.notify_all();
+    }
+
     std::atomic<bool> entered{false};
+    bool open = false;
     std::mutex mutex;
-    std::condition_variable released;
+    std::condition_variable opened;
+};
+
+class THeldHandler : public TMessageHandler {
+  public:
+    explicit THeldHandler(std::shared_ptr<TGate> gate) : gate_(std::move(gate)) {}
+    void HandleRequest(platform::TConnection &, const std::string &) override
+    {
+        std::unique_lock lock(gate_->mutex);
+        gate_->entered = true;
+        gate_->opened.wait_for(lock, std::chrono::seconds(30), [this] { return gate_->open; });
+    }
+
+  private:
+    std::shared_ptr<TGate> gate_;
+};
+
+// The main window of a kind with the kind's server, made and released in RunInterfaceHost's order.
+struct TWindow {
+    TWindow(TInterfaceKind entry, const TSysOption &settings)
+        : kind(std::move(entry)), server(kind, settings), form(std::make_unique<TMainForm>(kind, server))
+    {
+    }
+
+    const TInterfaceKind kind;
+    TInterfaceServer server;
+    std::unique_ptr<TMainForm> form;
 };
 
 QString Memo(const TMainForm &form)
 {
     return Child<QPlainTextEdit>(&form, "InfoMemo")->toPlainText();
-}
-
-int PortOf(std::int32_t kind)
-{
-    const TSysOption &o = *SysOption;
-    return kind == ikDoorlock ? o.DoorlockPortNo : kind == ikPolice ? o.PolicePortNo : o.MemberPortNo;
 }
 
 // Releases the window and answers what its memo last changed to while it was being released;
@@ -147,13 +170,24 @@ class TMainFormTest : public QObject {
     TFakeMember member;
     TFakeDoorlock doorlock;
     TFakePolice police;
+    std::int32_t served = 0;
+    std::unique_ptr<TTestKinds> kinds;
 
+    // The window serves the kind; the kind's device slot holds its fake device when filled.
     void PutDevices(std::int32_t kind, bool filled)
     {
-        InterfaceKind = kind;
-        MemberDevice = filled && kind == ikMember ? &member : nullptr;
-        DoorlockDevice = filled && kind == ikDoorlock ? &doorlock : nullptr;
-        PoliceDevice = filled && kind == ikPolice ? &police : nullptr;
+        served = kind;
+        kinds = std::make_unique<TTestKinds>(*log, settings->option, filled && kind == ikMember ? &member : nullptr,
+                                             filled && kind == ikDoorlock ? &doorlock : nullptr,
+                                             filled && kind == ikPolice ? &police : nullptr);
+    }
+
+    std::unique_ptr<TWindow> Window() { return std::make_unique<TWindow>(kinds->Entry(served), settings->option); }
+
+    int PortOf(std::int32_t kind) const
+    {
+        const TSysOption &o = settings->option;
+        return kind == ikDoorlock ? o.DoorlockPortNo : kind == ikPolice ? o.PolicePortNo : o.MemberPortNo;
     }
 
   private slots:
@@ -178,7 +212,7 @@ class TMainFormTest : public QObject {
     void cleanup()
     {
         DisarmModalAnswers();
-        PutDevices(0, false);
+        kinds.reset();
         LogFile = nullptr;
         log.reset();
         messages.reset();
@@ -207,7 +241,8 @@ class TMainFormTest : public QObject {
         PutDevices(kind, true);
         platform::FormatSettings() = {"d/m/yyyy", "dddd d mmmm", "h:nn", "h:nn:ss AM/PM", '/', '.'};
 
-        auto form = std::make_unique<TMainForm>();
+        const auto window = Window();
+        auto &form = window->form;
         QCOMPARE(form->windowTitle(), title);
         QCOMPARE(QApplication::applicationDisplayName(), title);
         QCOMPARE(Memo(*form), startLine);
@@ -231,7 +266,8 @@ class TMainFormTest : public QObject {
 
     void menusAndToolbar()
     {
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         QStringList menus;
         for (QAction *menu : Child<QMenuBar>(&form, "MainMenu")->actions()) {
             QStringList items;
@@ -266,7 +302,8 @@ class TMainFormTest : public QObject {
         QFETCH(QString, how);
         QFETCH(QStringList, entries);
         QFETCH(bool, closes);
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         form.show();
         QSignalSpy closed(&form, &TMainForm::Closed);
         int prompts = 0;
@@ -300,7 +337,8 @@ class TMainFormTest : public QObject {
         TListeningSocket taker;
         settings->option.MemberPortNo = port < 0 ? taker.Port() : port;
         {
-            TMainForm form;
+            const auto window = Window();
+            TMainForm &form = *window->form;
             form.show();
             QVERIFY(form.isVisible());
             QCOMPARE(form.windowTitle(), QString("TovrelHalvex会员卡接口"));
@@ -317,25 +355,34 @@ class TMainFormTest : public QObject {
 
     void releaseWithAConnectionStillBusyShowsTheErrorAndNoStopLine()
     {
-        PutDevices(ikPolice, true);
-        police.hold = true;
-        auto form = std::make_unique<TMainForm>();
+        auto gate = std::make_shared<TGate>();
+        TInterfaceKind entry = kinds->Entry(ikPolice);
+        entry.CreateHandler = [gate] { return std::make_unique<THeldHandler>(gate); };
+        // Made by hand: the entry stays while an abandoned connection may still use it.
+        auto server = std::make_unique<TInterfaceServer>(entry, settings->option);
+        auto form = std::make_unique<TMainForm>(entry, *server);
         const int client = ConnectTo(settings->option.PolicePortNo);
         QVERIFY(client >= 0);
         QCOMPARE(::send(client, "\0", 1, 0), ssize_t(1));
-        QTRY_VERIFY_WITH_TIMEOUT(police.entered, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(gate->entered, 10000);
 
-        // The device lets go once the error is shown, so that the listener can end the thread.
-        SetMessageBoxHook([this](const TShownMessage &m) {
+        // The handler lets go once the error is shown, so that the connection ends.
+        SetMessageBoxHook([this, gate](const TShownMessage &m) {
             messages->all.push_back(m);
-            police.Release();
+            gate->Open();
         });
         const QString lastText = MemoTextAtRelease(std::move(form));
+        server.reset();
+        const std::string error = "Could not stop the listener on port " +
+                                  std::to_string(settings->option.PolicePortNo) +
+                                  ": 1 connection is still being served after 5 seconds.";
         QCOMPARE(messages->all.size(), size_t(1));
         QVERIFY(messages->all[0].icon == TMsgIcon::Error);
         QCOMPARE(messages->all[0].caption, "TovrelHalvex公安接口");
-        QVERIFY(QString::fromStdString(messages->all[0].text).contains("5 seconds"));
+        QCOMPARE(messages->all[0].text, error);
+        QCOMPARE(LogEntries(log->FileName()), QStringList({QString::fromStdString(error)}));
         QCOMPARE(lastText, QString()); // no line added while the window was released
+        QTRY_COMPARE(platform::TListener::AbandonedConnectionCount(), size_t(0));
         ::close(client);
     }
 
@@ -359,7 +406,8 @@ class TMainFormTest : public QObject {
         QFETCH(QString, entry);
         QFETCH(int, shown);
         PutDevices(kind, filled);
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         int prompts = 0;
         AnswerPrompt({entry}, &prompts);
         Trigger(form, "OptionAction");
@@ -372,7 +420,8 @@ class TMainFormTest : public QObject {
     void failureInAnActionIsShownAndTheWindowStays()
     {
         member.failOptions = true;
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         form.show();
         AnswerPrompt({"tovrel"});
         Trigger(form, "OptionAction");
@@ -397,7 +446,8 @@ class TMainFormTest : public QObject {
     {
         QFETCH(QString, entry);
         QFETCH(bool, opened);
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         MainForm = &form;
         QWidget *owner = nullptr;
         bool changeOpened = false;
@@ -435,7 +485,8 @@ class TMainFormTest : public QObject {
         QFETCH(QString, action);
         QFETCH(QString, dialog);
         PutDevices(kind, true);
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         QString opened;
         WhenModal<QDialog>([&](QDialog *shown) {
             opened = shown->metaObject()->className();
@@ -462,7 +513,8 @@ class TMainFormTest : public QObject {
         guest.Name = "张三";
         guest.Gender = "1";
         police.guest = withGuest ? &guest : nullptr;
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         Trigger(form, "TestAction");
 
         QCOMPARE(messages->all.size(), size_t(1));
@@ -475,7 +527,8 @@ class TMainFormTest : public QObject {
     {
         PutDevices(ikPolice, true);
         police.fail = true;
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         form.show();
         Trigger(form, "TestAction");
         QCOMPARE(messages->all.size(), size_t(1));
@@ -496,7 +549,8 @@ class TMainFormTest : public QObject {
     {
         QFETCH(int, kind);
         PutDevices(kind, false);
-        TMainForm form;
+        const auto window = Window();
+        TMainForm &form = *window->form;
         Trigger(form, "TestAction");
         QVERIFY(messages->all.empty());
         QVERIFY(!QApplication::activeModalWidget());

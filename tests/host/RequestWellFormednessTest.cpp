@@ -2,17 +2,22 @@
 // every interface kind: no reply, no device call, only the handler's receipt entry in the log.
 
 #include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
+#include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "member/MemberMessageHandlerUnit.h"
 #include "platform/DateTime.h"
 #include "police/BasePoliceUnit.h"
+#include "police/PoliceMessageHandlerUnit.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 
 using namespace std::string_literals;
 
@@ -78,20 +83,31 @@ class TCountingPolice : public police::TBasePolice {
     std::atomic<int> calls{0};
 };
 
+using THandler = std::unique_ptr<host::TMessageHandler>;
+
 struct TKind {
     const char *name;
-    std::int32_t kind;
+    THandler (*makeHandler)();
     const char *type;       // a request type the kind serves with a device call
     bool examinesStructure; // police requests are not read as XML
 };
 
+// Names the row in test output (its pointers would differ from run to run).
+void PrintTo(const TKind &kind, std::ostream *os)
+{
+    *os << kind.name;
+}
+
 const TKind Kinds[] = {
-    {"member", host::ikMember, "WriteMemberCard", true},
-    {"doorlock", host::ikDoorlock, "ReadCard", true},
-    {"police", host::ikPolice, "Scan", false},
+    {"member", []() -> THandler { return std::make_unique<member::TMemberMessageHandler>(nullptr); }, "WriteMemberCard",
+     true},
+    {"doorlock", []() -> THandler { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); }, "ReadCard",
+     true},
+    {"police", []() -> THandler { return std::make_unique<police::TPoliceMessageHandler>(nullptr); }, "Scan", false},
 };
 
-// The host's connection routine behind a real listener, serving one kind with counting devices.
+// The host's connection routine behind a real listener, serving one kind's handler with counting
+// devices.
 class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
   protected:
     void SetUp() override
@@ -101,14 +117,13 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
         host::MemberDevice = &member;
         host::DoorlockDevice = &doorlock;
         host::PoliceDevice = &police;
-        host::InterfaceKind = GetParam().kind;
+        kind.CreateHandler = GetParam().makeHandler;
         listener.SetPort(port);
         listener.Start();
     }
     void TearDown() override
     {
         listener.Stop();
-        host::InterfaceKind = 0;
         host::MemberDevice = nullptr;
         host::DoorlockDevice = nullptr;
         host::PoliceDevice = nullptr;
@@ -156,7 +171,8 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
     TCountingDoorlock doorlock;
     TCountingPolice police;
     int port = testing_support::FreePort();
-    platform::TListener listener{[](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); }};
+    host::TInterfaceKind kind;
+    platform::TListener listener{[this](platform::TServerConnection &c) { host::ServeConnection(c, kind); }};
 };
 
 TEST_P(RequestWellFormednessTest, CharacterXmlForbidsAbandonsTheRequest)

@@ -251,6 +251,33 @@ TEST_F(EndToEndTest, ACardFileThatCannotBeReadFailsTheRead)
               (std::vector<std::string>{"收到消息: ", kReadRequest, "卡设备打开成功:COM1", "读卡失败:-3", "读卡失败"}));
 }
 
+// A reader call that never returns (the simulated card is a pipe nobody writes to): on SIGTERM
+// the program waits the stop limit for the connection, reports it still being served, and ends
+// without releasing what that connection uses.
+TEST_F(EndToEndTest, AReaderCallThatHangsDoesNotHoldTheEnd)
+{
+    ASSERT_EQ(::mkfifo(dir.File("rfl32-card.txt").c_str(), 0644), 0);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    const std::string request = kReadRequest + '\0';
+    ASSERT_EQ(::send(client, request.data(), request.size(), MSG_NOSIGNAL), ssize_t(request.size()));
+    for (int i = 0; i < 300 && LogText().find("卡设备打开成功:COM1") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_NE(LogText().find("卡设备打开成功:COM1"), std::string::npos) << LogText();
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitForEnd(), 0);
+    ::close(client);
+    const std::string error = "Could not stop the listener on port " + std::to_string(port) +
+                              ": 1 connection is still being served after 5 seconds.";
+    EXPECT_NE(StdErr().find("TovrelHalvex会员卡接口: " + error + "\n"), std::string::npos) << StdErr();
+    EXPECT_NE(LogText().find(" " + error + "\r\n"), std::string::npos) << LogText();
+}
+
 TEST_F(InstalledProgram, TakenPortWithoutADisplayEndsWithStatus1)
 {
     const int taker = ::socket(AF_INET, SOCK_STREAM, 0);

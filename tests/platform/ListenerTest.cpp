@@ -210,21 +210,65 @@ TEST_F(ListenerTest, ClientGoneBeforeTheReplyIsStillServed)
     EXPECT_TRUE(writeFailed);
 }
 
-TEST_F(ListenerTest, StopFailsWhileAConnectionIsStillBusyAfterFiveSeconds)
-{
-    std::atomic<bool> entered{false}, release{false}, ended{false};
-    Start([&](TServerConnection &connection) {
-        connection.ReadRequest();
-        entered = true;
-        // A device call that does not notice the closed socket.
-        while (!release)
-            std::this_thread::sleep_for(10ms);
-        ended = true;
-    });
-    TLoopbackClient busy(port);
-    busy.Send("busy\0"s);
-    ASSERT_TRUE(WaitUntil([&] { return entered.load(); }));
+// A routine that reads its request and then holds its thread, like a device call that does not
+// notice the closed socket, until released (60 s at most). The state it shares with the test
+// lives as long as the listener keeps the routine.
+struct TBusyRoutine {
+    struct TState {
+        std::atomic<bool> entered{false}, released{false}, ended{false};
+    };
+    std::shared_ptr<TState> state = std::make_shared<TState>();
 
+    TListener::TExecute Routine() const
+    {
+        return [state = state](TServerConnection &connection) {
+            connection.ReadRequest();
+            state->entered = true;
+            for (int i = 0; i < 6000 && !state->released; ++i)
+                std::this_thread::sleep_for(10ms);
+            state->ended = true;
+        };
+    }
+};
+
+class BusyListenerTest : public ListenerTest {
+  protected:
+    // Starts the busy routine and one connection into it; the test keeps only a weak hold on the
+    // routine's state, so that it sees when the listener's state is freed.
+    void StartBusy()
+    {
+        TBusyRoutine busy;
+        Start(busy.Routine());
+        state = busy.state;
+        shared = busy.state.get();
+        client = std::make_unique<TLoopbackClient>(port);
+        client->Send("busy\0"s);
+        ASSERT_TRUE(WaitUntil([&] { return shared->entered.load(); }));
+    }
+
+    // Released while its connection is still served: the listener returns at once, its socket
+    // closed, and the connection is abandoned; once it ends, the listener's state goes with it.
+    void ExpectReleaseAbandonsTheConnection()
+    {
+        listener.reset();
+        EXPECT_FALSE(shared->ended);
+        EXPECT_EQ(TListener::AbandonedConnectionCount(), 1u);
+        EXPECT_FALSE(state.expired());
+        EXPECT_EQ(client->ReadToClose(), "");
+
+        shared->released = true;
+        EXPECT_TRUE(WaitUntil([&] { return state.expired(); }));
+        EXPECT_EQ(TListener::AbandonedConnectionCount(), 0u);
+    }
+
+    std::weak_ptr<TBusyRoutine::TState> state;
+    TBusyRoutine::TState *shared = nullptr; // valid while the weak hold has not expired
+    std::unique_ptr<TLoopbackClient> client;
+};
+
+TEST_F(BusyListenerTest, StopFailsWhileAConnectionIsStillBusyAfterFiveSeconds)
+{
+    StartBusy();
     try {
         listener->Stop();
         ADD_FAILURE() << "Stop returned while a connection was busy";
@@ -234,16 +278,30 @@ TEST_F(ListenerTest, StopFailsWhileAConnectionIsStillBusyAfterFiveSeconds)
     }
     EXPECT_FALSE(listener->Active());
     EXPECT_EQ(listener->ConnectionCount(), 1u);
-    EXPECT_EQ(busy.ReadToClose(), ""); // its socket was closed all the same
+    EXPECT_EQ(TListener::AbandonedConnectionCount(), 0u);
 
-    // Releasing the listener waits for the connection it still owns.
+    // The limit has been waited out once: the release does not wait it out again.
+    ExpectReleaseAbandonsTheConnection();
+}
+
+TEST_F(BusyListenerTest, ReleaseWithoutAStopWaitsNoLongerThanTheLimit)
+{
+    StartBusy();
+    ExpectReleaseAbandonsTheConnection();
+}
+
+TEST_F(BusyListenerTest, ConnectionEndingWithinTheLimitIsWaitedFor)
+{
+    StartBusy();
+    const std::shared_ptr<TBusyRoutine::TState> held = state.lock();
     std::thread releaser([&] {
         std::this_thread::sleep_for(200ms);
-        release = true;
+        held->released = true;
     });
     listener.reset();
-    EXPECT_TRUE(ended);
     releaser.join();
+    EXPECT_TRUE(held->ended);
+    EXPECT_EQ(TListener::AbandonedConnectionCount(), 0u);
 }
 
 TEST_F(ListenerTest, ManyClientsAtOnce)

@@ -3,12 +3,15 @@
 // good request must get its exact reply, the log file must hold exactly the entries of the served
 // requests, each whole, and no thread or descriptor may be left behind.
 
+#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
 #include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
+#include "member/MemberMessageHandlerUnit.h"
 #include "member/VeliskMemberUnit.h"
 #include "platform/Listener.h"
+#include "police/PoliceMessageHandlerUnit.h"
 #include "tests/common/TempDir.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/member/MemberTestSupport.h"
@@ -65,7 +68,7 @@ struct TCase {
 // One interface kind's set-up, its request mix and the checks that follow the run.
 struct TPhase {
     std::string name;
-    std::int32_t kind = 0;
+    std::function<std::unique_ptr<host::TMessageHandler>()> makeHandler; // the kind's handler
     std::vector<TCase> cases;
     std::vector<std::string> extraEntries; // logged once per run, not per request
     std::string logFileName;
@@ -396,7 +399,7 @@ class SoakTest : public ::testing::Test {
     void RunPhase(const TPhase &phase)
     {
         SCOPED_TRACE(phase.name);
-        host::InterfaceKind = phase.kind; // only while the listener is stopped
+        kind.CreateHandler = phase.makeHandler; // only while the listener is stopped
         listener->Start();
         std::vector<std::unique_ptr<TLoopbackClient>> idle;
         for (int i = 0; i < kIdleClients; ++i) {
@@ -414,16 +417,14 @@ class SoakTest : public ::testing::Test {
             if (const auto it = served.find(request.name); it != served.end())
                 expected += request.entries.size() * static_cast<std::size_t>(it->second);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        for (std::vector<std::string> ignored;
-             LogEntries(ReadFile(phase.logFileName), ignored).size() < expected &&
-             std::chrono::steady_clock::now() < deadline;
+        for (std::vector<std::string> ignored; LogEntries(ReadFile(phase.logFileName), ignored).size() < expected &&
+                                               std::chrono::steady_clock::now() < deadline;
              ignored.clear())
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_NO_THROW(listener->Stop());
         EXPECT_EQ(listener->ConnectionCount(), 0u);
         for (auto &client : idle)
             EXPECT_EQ(client->ReadToClose(std::chrono::seconds(5)), std::optional<std::string>(""));
-        host::InterfaceKind = 0;
 
         CheckLog(phase, served);
         if (phase.check)
@@ -431,8 +432,24 @@ class SoakTest : public ::testing::Test {
     }
 
     int port = FreePort();
+    host::TInterfaceKind kind;
     std::unique_ptr<platform::TListener> listener;
 };
+
+std::unique_ptr<host::TMessageHandler> MemberHandler()
+{
+    return std::make_unique<member::TMemberMessageHandler>(nullptr);
+}
+
+std::unique_ptr<host::TMessageHandler> DoorlockHandler()
+{
+    return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr);
+}
+
+std::unique_ptr<host::TMessageHandler> PoliceHandler()
+{
+    return std::make_unique<police::TPoliceMessageHandler>(nullptr);
+}
 
 int Sum(const std::map<std::string, int> &served, const std::string &prefix)
 {
@@ -451,19 +468,18 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         TTempDir dir;
         host::TLogFile log(dir.File("warmup.LOG"));
         host::LogFile = &log;
-        host::InterfaceKind = host::ikPolice;
-        platform::TListener warmup([](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); });
+        kind.CreateHandler = PoliceHandler;
+        platform::TListener warmup([this](platform::TServerConnection &c) { host::ServeConnection(c, kind); });
         warmup.SetPort(port);
         warmup.Start();
         TLoopbackClient(port).Send("\0"s);
         warmup.Stop();
-        host::InterfaceKind = 0;
         host::LogFile = nullptr;
     }
     const TResources before = SteadyResources();
 
     listener = std::make_unique<platform::TListener>(
-        [](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); });
+        [this](platform::TServerConnection &c) { host::ServeConnection(c, kind); });
     listener->SetPort(port);
 
     {
@@ -474,7 +490,7 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         member::TVeliskMember device(nullptr);
         host::MemberDevice = &device;
         TPhase phase{"member kind, card-reader device on the test reader library",
-                     host::ikMember,
+                     MemberHandler,
                      MemberCases(false, env.option.PortName),
                      {},
                      env.logPath,
@@ -494,7 +510,7 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         host::LogFile = &log;
         member::TBaseMember device;
         host::MemberDevice = &device;
-        RunPhase({"member kind, bare device", host::ikMember, MemberCases(true, ""), {}, log.FileName(), nullptr});
+        RunPhase({"member kind, bare device", MemberHandler, MemberCases(true, ""), {}, log.FileName(), nullptr});
         host::MemberDevice = nullptr;
         host::LogFile = nullptr;
     }
@@ -506,7 +522,7 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         world.device.writeCardNo = 77;
         world.device.readCardNo = 987654321;
         TPhase phase{"door-lock kind, fake device, record store on SQLite",
-                     host::ikDoorlock,
+                     DoorlockHandler,
                      DoorlockCases(kRooms),
                      {},
                      world.log.FileName(),
@@ -532,7 +548,7 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         TFakePolice device;
         device.guest = &guest;
         host::PoliceDevice = &device;
-        TPhase phase{"police kind, fake device", host::ikPolice, PoliceCases(), {}, log.FileName(), nullptr};
+        TPhase phase{"police kind, fake device", PoliceHandler, PoliceCases(), {}, log.FileName(), nullptr};
         phase.check = [&](const std::map<std::string, int> &served) {
             int total = 0;
             for (const auto &[name, count] : served)

@@ -1,0 +1,87 @@
+#include "kinds/KindTable.h"
+
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "doorlock/DoorlockTestFormUnit.h"
+#include "host/Globals.h"
+#include "host/MainFormUnit.h"
+#include "host/MessageBoxes.h"
+#include "host/SysOptionUnit.h"
+#include "member/BaseMemberUnit.h"
+#include "member/MemberMessageHandlerUnit.h"
+#include "member/MemberTestFormUnit.h"
+#include "police/BasePoliceUnit.h"
+#include "police/PoliceMessageHandlerUnit.h"
+
+#include <QApplication>
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace kinds {
+
+namespace {
+
+using THandler = std::unique_ptr<host::TMessageHandler>;
+
+struct TKindRow {
+    std::int32_t kind;
+    const char *title;
+    const char *startLine;
+    std::int32_t host::TSysOption::*portNo;
+    THandler (*createHandler)(const TKindObjects &);
+    void (*showOptions)(const TKindObjects &);
+    void (*test)(const TKindObjects &);
+};
+
+const TKindRow kKinds[] = {
+    {host::ikDoorlock, "TovrelHalvex门锁接口", "门锁接口监听服务器已经启动...", &host::TSysOption::DoorlockPortNo,
+     [](const TKindObjects &) -> THandler { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); },
+     [](const TKindObjects &o) { o.Doorlock.ShowOptionDialog(); },
+     [](const TKindObjects &o) {
+         if (o.Doorlock.HasDevice())
+             doorlock::ShowDoorlockTestDialog();
+     }},
+    {host::ikPolice, "TovrelHalvex公安接口", "公安接口监听服务器已经启动...", &host::TSysOption::PolicePortNo,
+     [](const TKindObjects &) -> THandler { return std::make_unique<police::TPoliceMessageHandler>(nullptr); },
+     [](const TKindObjects &o) { o.Police.ShowOptionDialog(); },
+     [](const TKindObjects &o) {
+         if (!o.Police.HasDevice())
+             return;
+         // The record stays the device's: it is read while the device is held.
+         const std::string guest =
+             o.Police.Use([](police::TBasePolice *device) { return police::GuestInfoToXml(device->ScanGuest()); });
+         host::ShowMessageBox(host::MainForm, guest, QApplication::applicationDisplayName().toStdString(),
+                              host::TMsgIcon::None);
+     }},
+    {host::ikMember, "TovrelHalvex会员卡接口", "会员卡接口监听服务器已经启动...", &host::TSysOption::MemberPortNo,
+     [](const TKindObjects &) -> THandler { return std::make_unique<member::TMemberMessageHandler>(nullptr); },
+     [](const TKindObjects &o) { o.Member.ShowOptionDialog(); },
+     [](const TKindObjects &o) {
+         if (o.Member.HasDevice())
+             member::ShowMemberTestDialog();
+     }},
+};
+
+} // namespace
+
+host::TInterfaceKind KindEntry(std::int32_t kind, const TKindObjects &objects)
+{
+    const TKindRow *row =
+        std::find_if(std::begin(kKinds), std::end(kKinds), [kind](const TKindRow &r) { return r.kind == kind; });
+    if (row == std::end(kKinds))
+        throw std::out_of_range("No interface kind " + std::to_string(kind) + ".");
+    host::TInterfaceKind entry;
+    entry.Kind = row->kind;
+    entry.Title = row->title;
+    entry.StartLine = row->startLine;
+    entry.PortNo = row->portNo;
+    entry.CreateHandler = [row, objects] { return row->createHandler(objects); };
+    entry.ShowOptions = [row, objects] { row->showOptions(objects); };
+    entry.Test = [row, objects] { row->test(objects); };
+    return entry;
+}
+
+} // namespace kinds
