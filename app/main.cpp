@@ -2,6 +2,7 @@
 // host until the operator closes the main window, and tears everything down in reverse.
 
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/Globals.h"
 #include "host/InterfaceHost.h"
 #include "host/LogFileUnit.h"
@@ -54,13 +55,17 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        auto *device = new member::TVeliskMember(&member::ShowOptionForm);
+        auto *device =
+            new member::TVeliskMember(*Option, *LogFile, [] { member::ShowOptionForm(*Option, *MemberMonitor); });
+        TDeviceMonitor<member::TBaseMember> memberMonitor(device);
+        MemberMonitor = &memberMonitor;
         try {
             exitCode = RunInterfaceHost(application, device, *termination);
         } catch (const std::exception &e) {
             LogFile->Write(e.what());
             exitCode = 1;
         }
+        MemberMonitor = nullptr;
         delete device;
     }
 

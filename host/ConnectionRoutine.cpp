@@ -15,7 +15,7 @@ std::unique_ptr<TMessageHandler> CreateMessageHandler(std::int32_t kind, TInfoMe
     case ikPolice:
         return std::make_unique<police::TPoliceMessageHandler>(memo);
     case ikMember:
-        return std::make_unique<member::TMemberMessageHandler>(memo);
+        return std::make_unique<member::TMemberMessageHandler>(*LogFile, *MemberMonitor);
     default:
         return nullptr;
     }

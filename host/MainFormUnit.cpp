@@ -271,7 +271,7 @@ void TMainForm::TestActionExecute()
         break;
     case ikMember:
         if (MemberDevice)
-            member::ShowMemberTestDialog();
+            member::ShowMemberTestDialog(*MemberMonitor);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "host/ConnectionRoutine.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/DateTime.h"
@@ -156,6 +157,11 @@ TEST_F(ConnectionRoutineTest, KindWithoutAHandlerClosesTheConnection)
 
 TEST(CreateMessageHandlerTest, HandlerClassFollowsTheKind)
 {
+    testing_support::TTempDir dir;
+    host::TLogFile log(dir.File("20261215.LOG"));
+    host::TDeviceMonitor<member::TBaseMember> memberSlot;
+    host::LogFile = &log;
+    host::MemberMonitor = &memberSlot;
     EXPECT_NE(dynamic_cast<doorlock::TDoorlockMessageHandler *>(host::CreateMessageHandler(host::ikDoorlock, nullptr).get()),
               nullptr);
     EXPECT_NE(dynamic_cast<police::TPoliceMessageHandler *>(host::CreateMessageHandler(host::ikPolice, nullptr).get()),
@@ -164,6 +170,8 @@ TEST(CreateMessageHandlerTest, HandlerClassFollowsTheKind)
               nullptr);
     EXPECT_EQ(host::CreateMessageHandler(0, nullptr), nullptr);
     EXPECT_EQ(host::CreateMessageHandler(4, nullptr), nullptr);
+    host::MemberMonitor = nullptr;
+    host::LogFile = nullptr;
 }
 
 } // namespace

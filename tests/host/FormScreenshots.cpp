@@ -5,6 +5,7 @@
 #include "host/AboutFormUnit.h"
 #include "host/ChangePasswordFormUnit.h"
 #include "host/CheckPasswordFormUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/FormAssets.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
@@ -81,8 +82,10 @@ int main(int argc, char *argv[])
     TLogFile log(settings.dir.File("screenshots.LOG"));
     LogFile = &log;
     member::TBaseMember device;
+    TDeviceMonitor<member::TBaseMember> memberSlot(&device);
     InterfaceKind = ikMember;
     MemberDevice = &device;
+    MemberMonitor = &memberSlot;
 
     application.setWindowIcon(ProgramIcon());
     {
@@ -127,6 +130,7 @@ int main(int argc, char *argv[])
                      "error-port-taken");
         MainForm = nullptr;
     }
+    MemberMonitor = nullptr;
     LogFile = nullptr;
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "host/InterfaceHost.h"
 #include "host/CheckPasswordFormUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
@@ -54,6 +55,7 @@ class TInterfaceHostTest : public QObject {
     std::unique_ptr<TSysOptionOnDisk> settings;
     std::unique_ptr<TShownMessages> messages;
     std::unique_ptr<TLogFile> log;
+    TDeviceMonitor<member::TBaseMember> memberSlot;
     int port = 0;
 
   private slots:
@@ -65,6 +67,7 @@ class TInterfaceHostTest : public QObject {
         messages = std::make_unique<TShownMessages>();
         log = std::make_unique<TLogFile>(settings->dir.File("test.LOG"));
         LogFile = log.get();
+        MemberMonitor = &memberSlot;
     }
 
     void cleanup()
@@ -73,6 +76,7 @@ class TInterfaceHostTest : public QObject {
         SetAttendance(TAttendance::ByDisplay);
         InterfaceKind = 0;
         MemberDevice = nullptr;
+        MemberMonitor = nullptr;
         LogFile = nullptr;
         log.reset();
         messages.reset();

@@ -5,6 +5,7 @@
 #include "host/AboutFormUnit.h"
 #include "host/ChangePasswordFormUnit.h"
 #include "host/CheckPasswordFormUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
@@ -145,6 +146,7 @@ class TMainFormTest : public QObject {
     std::unique_ptr<TShownMessages> messages;
     std::unique_ptr<TLogFile> log;
     TFakeMember member;
+    TDeviceMonitor<member::TBaseMember> memberSlot{&member}, emptySlot;
     TFakeDoorlock doorlock;
     TFakePolice police;
 
@@ -152,6 +154,7 @@ class TMainFormTest : public QObject {
     {
         InterfaceKind = kind;
         MemberDevice = filled && kind == ikMember ? &member : nullptr;
+        MemberMonitor = filled && kind == ikMember ? &memberSlot : &emptySlot;
         DoorlockDevice = filled && kind == ikDoorlock ? &doorlock : nullptr;
         PoliceDevice = filled && kind == ikPolice ? &police : nullptr;
     }

@@ -3,6 +3,7 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "host/ConnectionRoutine.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/DateTime.h"
@@ -98,7 +99,7 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
     {
         platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7); });
         host::LogFile = &log;
-        host::MemberDevice = &member;
+        host::MemberMonitor = &memberSlot;
         host::DoorlockDevice = &doorlock;
         host::PoliceDevice = &police;
         host::InterfaceKind = GetParam().kind;
@@ -109,7 +110,7 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
     {
         listener.Stop();
         host::InterfaceKind = 0;
-        host::MemberDevice = nullptr;
+        host::MemberMonitor = nullptr;
         host::DoorlockDevice = nullptr;
         host::PoliceDevice = nullptr;
         host::LogFile = nullptr;
@@ -153,6 +154,7 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
     testing_support::TTempDir dir;
     host::TLogFile log{dir.File("20261215.LOG")};
     TCountingMember member;
+    host::TDeviceMonitor<member::TBaseMember> memberSlot{&member};
     TCountingDoorlock doorlock;
     TCountingPolice police;
     int port = testing_support::FreePort();

@@ -4,6 +4,7 @@
 // requests, each whole, and no thread or descriptor may be left behind.
 
 #include "host/ConnectionRoutine.h"
+#include "host/DeviceMonitor.h"
 #include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
@@ -471,8 +472,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         fake_rfl32::TState *reader = FakeReader();
         ASSERT_NE(reader, nullptr);
         reader->Reset();
-        member::TVeliskMember device(nullptr);
-        host::MemberDevice = &device;
+        member::TVeliskMember device(env.option, env.log, nullptr);
+        host::TDeviceMonitor<member::TBaseMember> monitor(&device);
+        host::LogFile = &env.log;
+        host::MemberMonitor = &monitor;
         TPhase phase{"member kind, card-reader device on the test reader library",
                      host::ikMember,
                      MemberCases(false, env.option.PortName),
@@ -486,16 +489,18 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
             EXPECT_EQ(reader->calls.size(), 3u * static_cast<std::size_t>(Sum(served, "write") + served.at("read")));
         };
         RunPhase(phase);
-        host::MemberDevice = nullptr;
+        host::MemberMonitor = nullptr;
+        host::LogFile = nullptr;
     }
     {
         TTempDir dir;
         host::TLogFile log(dir.File("bare.LOG"));
         host::LogFile = &log;
         member::TBaseMember device;
-        host::MemberDevice = &device;
+        host::TDeviceMonitor<member::TBaseMember> monitor(&device);
+        host::MemberMonitor = &monitor;
         RunPhase({"member kind, bare device", host::ikMember, MemberCases(true, ""), {}, log.FileName(), nullptr});
-        host::MemberDevice = nullptr;
+        host::MemberMonitor = nullptr;
         host::LogFile = nullptr;
     }
     {
