@@ -61,11 +61,16 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        const auto device = std::make_unique<member::TVeliskMember>(&member::ShowOptionForm);
+        // The reader's settings dialog changes the settings through the device's monitor, which
+        // exists only once the device does.
+        TDeviceMonitor<member::TBaseMember> *memberAccess = nullptr;
+        const auto device = std::make_unique<member::TVeliskMember>(
+            *Option, *LogFile, [&memberAccess] { member::ShowOptionForm(*Option, *memberAccess); });
         MemberDevice = device.get();
         {
             // Each device travels with the lock that serialises its calls; the other slots are empty.
             TDeviceMonitor<member::TBaseMember> memberMonitor(MemberDevice);
+            memberAccess = &memberMonitor;
             TDeviceMonitor<doorlock::TBaseDoorlock> doorlockMonitor(DoorlockDevice);
             TDeviceMonitor<police::TBasePolice> policeMonitor(PoliceDevice);
             const TInterfaceKind kind = kinds::KindEntry(

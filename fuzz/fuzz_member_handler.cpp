@@ -6,6 +6,7 @@
 // 4 no member device, 8 the client has gone.
 
 #include "fuzz/FuzzSupport.h"
+#include "host/DeviceMonitor.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/StrToInt.h"
@@ -142,13 +143,14 @@ void CheckReply(const std::string &body, const TScriptedMember &device, bool dev
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    fuzzing::UseScratchLogFile();
+    host::TLogFile &log = fuzzing::ScratchLogFile();
     const std::vector<std::string> parts = fuzzing::SplitAtZero(data, size);
     const std::string &request = parts[0];
     if (request.size() > platform::MaxRequestBytes)
         return 0; // the listener drops it unread
 
     static TScriptedMember device;
+    static host::TDeviceMonitor<member::TBaseMember> deviceSlot(&device), emptySlot;
     const std::string script = fuzzing::PartOr(parts, 1);
     const unsigned flags = fuzzing::ByteOf(script, 0) & 0x0F;
     device.Reset();
@@ -160,11 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     device.guestName = fuzzing::PartOr(parts, 4);
     device.score = fuzzing::PartOr(parts, 5);
     const bool devicePresent = !(flags & NoDevice);
-    host::MemberDevice = devicePresent ? &device : nullptr;
 
     TRecordingConnection connection;
     connection.failWrites = (flags & ClientGone) != 0;
-    member::TMemberMessageHandler handler(nullptr);
+    member::TMemberMessageHandler handler(log, devicePresent ? deviceSlot : emptySlot);
     bool failed = false;
     try {
         handler.HandleRequest(connection, platform::DecodeUtf8(request));
@@ -175,7 +176,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const std::exception &e) {
         fuzzing::Fail("no unexpected exception", __FILE__, __LINE__, e.what());
     }
-    host::MemberDevice = nullptr;
 
     if (failed) {
         // A request that does not read stops before any card operation and gets no reply.

@@ -24,6 +24,7 @@ namespace host {
 class TLogFile;
 class TSysOption;
 class TMainForm;
+template <class TDevice> class TDeviceMonitor;
 
 // The memo argument the request handlers still take; they are given none.
 using TInfoMemo = QPlainTextEdit;
@@ -37,6 +38,9 @@ extern std::int32_t InterfaceKind;
 extern doorlock::TBaseDoorlock *DoorlockDevice;
 extern police::TBasePolice *PoliceDevice;
 extern member::TBaseMember *MemberDevice;
+// The member device slot with the lock that serialises its calls, for the connections and the
+// member test dialog; the program entry fills it.
+extern TDeviceMonitor<member::TBaseMember> *MemberMonitor;
 
 extern member::TOption *Option;
 extern TLogFile *LogFile;
@@ -44,9 +48,6 @@ extern doorlock::TDoorlockRecordManager *DoorlockRecordManager; // none when its
 extern TSysOption *SysOption;
 extern TMainForm *MainForm;
 
-// At most one call into the member device, and so into the card-reader library, runs at a time:
-// every caller (request handlers, test dialog, settings dialog) holds this lock around the call.
-extern std::mutex MemberDeviceLock;
 // One door-lock operation's device and record-store calls never interleave with another's:
 // request handlers and the door-lock test dialog hold this lock around them.
 extern std::mutex DoorlockLock;

@@ -7,9 +7,9 @@ namespace member {
 // The member-card device contract. Every operation has a working default, so a bare
 // TBaseMember is a usable device that refuses every card operation. No operation throws for a
 // card or reader failure: it returns false and logs its reason.
-// Thread rule: callers hold host::MemberDeviceLock around every call.
+// Thread rule: callers reach the device only through its host::TDeviceMonitor, one call at a time.
 class TBaseMember {
-public:
+  public:
     virtual ~TBaseMember() = default;
 
     virtual void ShowOptionDialog() {}
@@ -27,8 +27,7 @@ public:
     virtual bool ReadCard(bool ReadFlag, std::string &CardNo, std::string &Password, std::string &ExpireDate,
                           std::string &GuestName, std::string &Score, std::int32_t Channel)
     {
-        (void)ReadFlag, (void)CardNo, (void)Password, (void)ExpireDate, (void)GuestName, (void)Score,
-            (void)Channel;
+        (void)ReadFlag, (void)CardNo, (void)Password, (void)ExpireDate, (void)GuestName, (void)Score, (void)Channel;
         return false;
     }
 };

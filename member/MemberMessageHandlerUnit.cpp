@@ -1,31 +1,15 @@
 #include "member/MemberMessageHandlerUnit.h"
 
 #include "host/LogFileUnit.h"
+#include "host/TrimBlanks.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/StrToInt.h"
 
-#include <mutex>
+#include <cstdint>
 
 namespace member {
 
 namespace {
-
-void Log(const std::string &text)
-{
-    if (host::LogFile)
-        host::LogFile->Write(text);
-}
-
-// Drops blanks and control characters at both ends.
-std::string Trim(const std::string &text)
-{
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 // An optional channel child: its whole number, -1 when it is missing or not a number.
 std::int32_t ChannelOf(const platform::TXmlNode &Root, int index)
@@ -56,58 +40,29 @@ std::string TResponse::ToXml() const
            "</Password></DoorResponse>";
 }
 
-TMemberMessageHandler::TMemberMessageHandler(host::TInfoMemo *Memo) : InfoMemo(Memo) {}
+TMemberMessageHandler::TMemberMessageHandler(host::TLogFile &Log, host::TDeviceMonitor<TBaseMember> &Device)
+    : log_(Log), device_(Device)
+{
+}
 
 void TMemberMessageHandler::HandleRequest(platform::TConnection &Connection, const std::string &RequestText)
 {
-    Log("收到消息: \r\n" + RequestText);
+    log_.Write("收到消息: \r\n" + RequestText);
 
     platform::TXmlDocument document;
-    TResponse response;
     document.ReadFromString(RequestText);
     const platform::TXmlNode root = document.Root();
     if (root.IsNull())
         throw platform::EXmlError("the request has no root element");
-    const std::string type = Trim(root.AttributeByName("type"));
+    const std::string type = host::TrimBlanks(root.AttributeByName("type"));
 
-    if (type == "WriteMemberCard") {
-        const std::string cardNo = root.RequireElement(1).Value();
-        if (DoWriteMemberCard(root)) {
-            response.ResultCode = "200";
-            response.ResultMessage = "写卡成功";
-            response.CardNo = cardNo;
-            Log("写卡成功,卡号为:" + cardNo);
-        } else {
-            response.ResultCode = "500";
-            response.ResultMessage = "写卡失败";
-            response.CardNo = cardNo;
-            Log("写卡失败,卡号为:" + cardNo);
-        }
-        SendResponse(Connection, response);
-    } else if (type == "ReadMemberCard") {
-        const bool readFlag = platform::StrToInt(root.RequireElement(1).Value()) == 1;
-        const std::int32_t channel = ChannelOf(root, 2);
-        std::string cardNo, password, expireDate, guestName, score;
-        if (DoReadMemberCard(readFlag, cardNo, password, expireDate, guestName, score, channel)) {
-            const std::string filtered = LettersAndDigits(cardNo);
-            response.ResultCode = "200";
-            response.ResultMessage = "读卡成功";
-            response.CardNo = filtered;
-            response.ExpireDate = expireDate;
-            response.GuestName = guestName;
-            response.Score = score;
-            response.Password = password;
-            Log("读卡成功，卡号为：" + filtered);
-        } else {
-            response.ResultCode = "500";
-            response.ResultMessage = "读卡失败";
-            Log("读卡失败");
-        }
-        SendResponse(Connection, response);
-    }
+    if (type == "WriteMemberCard")
+        platform::SendReply(Connection, WriteMemberCard(root).ToXml());
+    else if (type == "ReadMemberCard")
+        platform::SendReply(Connection, ReadMemberCard(root).ToXml());
 }
 
-bool TMemberMessageHandler::DoWriteMemberCard(const platform::TXmlNode &Root)
+TResponse TMemberMessageHandler::WriteMemberCard(const platform::TXmlNode &Root)
 {
     Root.RequireElement(0); // must be there; its value is not used
     const std::string cardNo = Root.RequireElement(1).Value();
@@ -116,25 +71,46 @@ bool TMemberMessageHandler::DoWriteMemberCard(const platform::TXmlNode &Root)
     const std::string extra3 = Root.RequireElement(4).Value();
     const std::int32_t channel = ChannelOf(Root, 5);
 
-    std::lock_guard lock(host::MemberDeviceLock);
-    if (!host::MemberDevice)
-        return false;
-    return host::MemberDevice->WriteCard(cardNo, extra1, extra2, extra3, channel);
+    const bool written = device_.Use(
+        [&](TBaseMember *device) { return device && device->WriteCard(cardNo, extra1, extra2, extra3, channel); });
+    TResponse response;
+    response.CardNo = cardNo;
+    if (written) {
+        response.ResultCode = "200";
+        response.ResultMessage = "写卡成功";
+        log_.Write("写卡成功,卡号为:" + cardNo);
+    } else {
+        response.ResultCode = "500";
+        response.ResultMessage = "写卡失败";
+        log_.Write("写卡失败,卡号为:" + cardNo);
+    }
+    return response;
 }
 
-bool TMemberMessageHandler::DoReadMemberCard(bool ReadFlag, std::string &CardNo, std::string &Password,
-                                             std::string &ExpireDate, std::string &GuestName, std::string &Score,
-                                             std::int32_t Channel)
+TResponse TMemberMessageHandler::ReadMemberCard(const platform::TXmlNode &Root)
 {
-    std::lock_guard lock(host::MemberDeviceLock);
-    if (!host::MemberDevice)
-        return false;
-    return host::MemberDevice->ReadCard(ReadFlag, CardNo, Password, ExpireDate, GuestName, Score, Channel);
-}
+    const bool readFlag = platform::StrToInt(Root.RequireElement(1).Value()) == 1;
+    const std::int32_t channel = ChannelOf(Root, 2);
 
-void TMemberMessageHandler::SendResponse(platform::TConnection &Connection, const TResponse &Response)
-{
-    platform::SendReply(Connection, Response.ToXml());
+    // The device fills the fields it knows of; they go out only when the read succeeds.
+    TResponse read;
+    const bool done = device_.Use([&](TBaseMember *device) {
+        return device && device->ReadCard(readFlag, read.CardNo, read.Password, read.ExpireDate, read.GuestName,
+                                          read.Score, channel);
+    });
+    TResponse response;
+    if (done) {
+        response = read;
+        response.ResultCode = "200";
+        response.ResultMessage = "读卡成功";
+        response.CardNo = LettersAndDigits(read.CardNo);
+        log_.Write("读卡成功，卡号为：" + response.CardNo);
+    } else {
+        response.ResultCode = "500";
+        response.ResultMessage = "读卡失败";
+        log_.Write("读卡失败");
+    }
+    return response;
 }
 
 } // namespace member

@@ -1,12 +1,17 @@
 #pragma once
-#include "host/Globals.h"
+#include "host/DeviceMonitor.h"
 #include "host/MessageHandler.h"
 #include "platform/XmlDocument.h"
 
-#include <cstdint>
 #include <string>
 
+namespace host {
+class TLogFile;
+}
+
 namespace member {
+
+class TBaseMember;
 
 // The member handler's reply record; every member reply is one DoorResponse document.
 class TResponse {
@@ -28,23 +33,22 @@ class TResponse {
 
 // Serves one member-card request: a WriteMemberCard or ReadMemberCard document in, one
 // DoorResponse out. A malformed request throws before any card operation and gets no reply; a
-// request of any other type gets no reply.
-// Thread rule: one handler per connection, on that connection's thread; device calls are made
-// under host::MemberDeviceLock.
+// request of any other type gets no reply. Without a member device every card operation fails.
+// Thread rule: one handler per connection, on that connection's thread; the device is called
+// through its monitor.
 class TMemberMessageHandler : public host::TMessageHandler {
   public:
-    explicit TMemberMessageHandler(host::TInfoMemo *Memo);
+    TMemberMessageHandler(host::TLogFile &Log, host::TDeviceMonitor<TBaseMember> &Device);
     void HandleRequest(platform::TConnection &Connection, const std::string &RequestText) override;
 
-    // Children 0 to 4 must be there; child 5, when present, is the channel.
-    bool DoWriteMemberCard(const platform::TXmlNode &Root);
-    // False without a member device, else what its ReadCard answers.
-    bool DoReadMemberCard(bool ReadFlag, std::string &CardNo, std::string &Password, std::string &ExpireDate,
-                          std::string &GuestName, std::string &Score, std::int32_t Channel);
-    void SendResponse(platform::TConnection &Connection, const TResponse &Response);
-
   private:
-    host::TInfoMemo *InfoMemo; // kept, never written to
+    // Children 0 to 4 must be there; child 5, when present, is the channel.
+    TResponse WriteMemberCard(const platform::TXmlNode &Root);
+    // Child 1 is the read flag; child 2, when present, is the channel.
+    TResponse ReadMemberCard(const platform::TXmlNode &Root);
+
+    host::TLogFile &log_;
+    host::TDeviceMonitor<TBaseMember> &device_;
 };
 
 } // namespace member

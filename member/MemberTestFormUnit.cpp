@@ -1,16 +1,14 @@
 #include "member/MemberTestFormUnit.h"
 
 #include "host/FormAssets.h"
-#include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "member/BaseMemberUnit.h"
 #include "ui_MemberTestFormUnit.h"
 
-#include <mutex>
-
 namespace member {
 
-TMemberTestForm::TMemberTestForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TMemberTestForm>())
+TMemberTestForm::TMemberTestForm(host::TDeviceMonitor<TBaseMember> &Device, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TMemberTestForm>()), device_(Device)
 {
     ui->setupUi(this);
     host::UseFixedDialogBorder(this);
@@ -34,45 +32,53 @@ std::int32_t TMemberTestForm::ChannelNumber() const
 
 void TMemberTestForm::OpenPortBtnClick()
 {
-    std::lock_guard lock(host::MemberDeviceLock);
-    host::MemberDevice->OpenDevice();
+    device_.Use([](TBaseMember *device) {
+        if (device)
+            device->OpenDevice();
+    });
 }
 
 void TMemberTestForm::ClosePortBtnClick()
 {
-    std::lock_guard lock(host::MemberDeviceLock);
-    host::MemberDevice->CloseDevice();
+    device_.Use([](TBaseMember *device) {
+        if (device)
+            device->CloseDevice();
+    });
 }
 
 void TMemberTestForm::beepBtnClick()
 {
-    std::lock_guard lock(host::MemberDeviceLock);
-    host::MemberDevice->Beep();
+    device_.Use([](TBaseMember *device) {
+        if (device)
+            device->Beep();
+    });
 }
 
 void TMemberTestForm::WriteCardBtnClick()
 {
     const std::string cardNo = ui->CardNoEdit->text().toStdString();
     const std::int32_t channel = ChannelNumber();
-    std::lock_guard lock(host::MemberDeviceLock);
-    host::MemberDevice->WriteCard(cardNo, "", "", "", channel);
+    device_.Use([&](TBaseMember *device) {
+        if (device)
+            device->WriteCard(cardNo, "", "", "", channel);
+    });
 }
 
 void TMemberTestForm::ReadCardBtnClick()
 {
     const std::int32_t channel = ChannelNumber();
     std::string cardNo, password, expireDate, guestName, score;
-    {
-        std::lock_guard lock(host::MemberDeviceLock);
-        host::MemberDevice->ReadCard(false, cardNo, password, expireDate, guestName, score, channel);
-    }
+    device_.Use([&](TBaseMember *device) {
+        if (device)
+            device->ReadCard(false, cardNo, password, expireDate, guestName, score, channel);
+    });
     ui->CardNoEdit->setText(QString::fromStdString(cardNo));
     ui->PasswordEdit->setText(QString::fromStdString(password));
 }
 
-void ShowMemberTestDialog()
+void ShowMemberTestDialog(host::TDeviceMonitor<TBaseMember> &Device)
 {
-    TMemberTestForm form;
+    TMemberTestForm form(Device);
     form.exec();
 }
 

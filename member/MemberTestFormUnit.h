@@ -1,4 +1,6 @@
 #pragma once
+#include "host/DeviceMonitor.h"
+
 #include <QDialog>
 #include <cstdint>
 #include <memory>
@@ -9,13 +11,15 @@ class TMemberTestForm;
 
 namespace member {
 
-// Drives host::MemberDevice by hand: open, beep, close, write a typed card number, read a card.
+class TBaseMember;
+
+// Drives the member device by hand: open, beep, close, write a typed card number, read a card.
 // Outcomes go to the log file; a read shows the card number and password it returned.
-// Thread rule: main thread; every device call is made under host::MemberDeviceLock.
+// Thread rule: main thread; every device call is made through the device's monitor.
 class TMemberTestForm : public QDialog {
     Q_OBJECT
   public:
-    explicit TMemberTestForm(QWidget *parent = nullptr);
+    explicit TMemberTestForm(host::TDeviceMonitor<TBaseMember> &Device, QWidget *parent = nullptr);
     ~TMemberTestForm() override;
 
     // -1 for the hotel member card, 11 for anything else in the type box.
@@ -29,9 +33,10 @@ class TMemberTestForm : public QDialog {
     void ReadCardBtnClick();
 
     std::unique_ptr<Ui::TMemberTestForm> ui;
+    host::TDeviceMonitor<TBaseMember> &device_;
 };
 
 // Creates the member test dialog without an owner, shows it modally and releases it.
-void ShowMemberTestDialog();
+void ShowMemberTestDialog(host::TDeviceMonitor<TBaseMember> &Device);
 
 } // namespace member

@@ -1,18 +1,17 @@
 #include "member/OptionFormUnit.h"
 
 #include "host/FormAssets.h"
-#include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "member/OptionUnit.h"
 #include "platform/StrToInt.h"
 #include "ui_OptionFormUnit.h"
 
 #include <exception>
-#include <mutex>
 
 namespace member {
 
-TOptionForm::TOptionForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TOptionForm>())
+TOptionForm::TOptionForm(TOption &Option, host::TDeviceMonitor<TBaseMember> &Device, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TOptionForm>()), option_(Option), device_(Device)
 {
     ui->setupUi(this);
     host::UseFixedDialogBorder(this);
@@ -25,12 +24,11 @@ TOptionForm::~TOptionForm() = default;
 
 void TOptionForm::FormCreate()
 {
-    const TOption &option = *host::Option;
     ui->PortNameCmb->setCurrentIndex(
-        ui->PortNameCmb->findText(QString::fromStdString(option.PortName), Qt::MatchFixedString));
-    ui->LenEdit->setText(QString::number(option.Len));
-    ui->BlockEdit->setText(QString::number(option.Block));
-    ui->PwdEdit->setText(QString::fromStdString(option.Password));
+        ui->PortNameCmb->findText(QString::fromStdString(option_.PortName), Qt::MatchFixedString));
+    ui->LenEdit->setText(QString::number(option_.Len));
+    ui->BlockEdit->setText(QString::number(option_.Block));
+    ui->PwdEdit->setText(QString::fromStdString(option_.Password));
 }
 
 void TOptionForm::OKBtnClick()
@@ -46,8 +44,7 @@ void TOptionForm::OKBtnClick()
 
     // The new values take effect only once the file holds them, so after a failed save memory
     // and file still agree.
-    TOption &option = *host::Option;
-    TOption changed = option;
+    TOption changed = option_;
     changed.PortName =
         ui->PortNameCmb->currentIndex() < 0 ? std::string() : ui->PortNameCmb->currentText().toStdString();
     changed.Block = block;
@@ -60,10 +57,7 @@ void TOptionForm::OKBtnClick()
         reject();
         return;
     }
-    {
-        std::lock_guard lock(host::MemberDeviceLock);
-        option = changed;
-    }
+    device_.Use([&](TBaseMember *) { option_ = changed; });
     host::ShowMessageBox(this, "请重新启动程序,以启用设置的参数！", "提示", host::TMsgIcon::Information);
     accept();
 }
@@ -73,9 +67,9 @@ void TOptionForm::CancelBtnClick()
     reject();
 }
 
-void ShowOptionForm()
+void ShowOptionForm(TOption &Option, host::TDeviceMonitor<TBaseMember> &Device)
 {
-    TOptionForm form;
+    TOptionForm form(Option, Device);
     form.exec();
 }
 

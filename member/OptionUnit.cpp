@@ -29,16 +29,13 @@ void TOption::Save()
     platform::TIniFile(FileName).Write(batch);
 }
 
-bool TOption::GetPortNumber(std::int32_t &port) const
+std::optional<std::int32_t> TOption::GetPortNumber() const
 {
     static const char *const names[] = {"USB", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6"};
-    for (int i = 0; i < 7; ++i) {
-        if (PortName == names[i]) {
-            port = i - 1;
-            return true;
-        }
-    }
-    return false;
+    for (std::int32_t i = 0; i < 7; ++i)
+        if (PortName == names[i])
+            return i - 1;
+    return std::nullopt;
 }
 
 } // namespace member

@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace member {
 
 // The card reader's settings: four keys of [DoorlockOption] in Option.ini.
-// Thread rule: read by card operations and written by the settings dialog, both under
-// host::MemberDeviceLock, so no card operation sees a half-updated set.
+// Thread rule: read by card operations and written by the settings dialog, both inside a call
+// through the member device's monitor, so no card operation sees a half-updated set.
 class TOption {
   public:
     // Stores the path; reads nothing.
@@ -21,11 +22,11 @@ class TOption {
 
     // The reader library's port number: "USB" -1, "COM1" to "COM6" 0 to 5 (exact, case
     // sensitive); nothing for any other name.
-    bool GetPortNumber(std::int32_t &port) const;
+    std::optional<std::int32_t> GetPortNumber() const;
 
     std::string FileName;
     std::string PortName = "COM1";
-    std::int32_t Len = 16;
+    std::int32_t Len = 16; // the card sector that holds the member block (stored under the key Len)
     std::int32_t Block = 4;
     std::string Password = "FFFFFFFFFFFF";
 };

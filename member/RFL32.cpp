@@ -1,6 +1,6 @@
 #include "member/RFL32.h"
 
-#include "platform/ExeDir.h"
+#include "host/LogFileUnit.h"
 #include "platform/SharedLibrary.h"
 
 #include <memory>
@@ -17,23 +17,18 @@ TReaderLibrary exports{};
 
 } // namespace
 
-const TReaderLibrary *ReaderLibrary(std::string &error)
+const TReaderLibrary *ReaderLibrary(const std::string &directory, host::TLogFile &log)
 {
     std::lock_guard lock(loadLock);
     if (library)
         return &exports;
 
-    const std::string path = platform::ExecutableDirectory() + LibraryFileName;
-    auto candidate = std::make_unique<platform::TSharedLibrary>(path);
-    if (!candidate->IsOpen()) {
-        error = "Unable to load the card reader library: " + candidate->Error();
-        return nullptr;
-    }
-    void *openPort = candidate->Symbol("OpenPort");
+    auto candidate = std::make_unique<platform::TSharedLibrary>(directory + LibraryFileName);
+    void *openPort = candidate->IsOpen() ? candidate->Symbol("OpenPort") : nullptr;
     void *closePort = openPort ? candidate->Symbol("ClosePort") : nullptr;
     void *mwReadcard = closePort ? candidate->Symbol("MwReadcard") : nullptr;
     if (!mwReadcard) {
-        error = "Unable to load the card reader library: " + candidate->Error();
+        log.Write("Unable to load the card reader library: " + candidate->Error());
         return nullptr;
     }
     exports.OpenPort = reinterpret_cast<TOpenPort>(openPort);

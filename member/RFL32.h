@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace host {
+class TLogFile;
+}
+
 namespace member::rfl32 {
 
 // Opens the reader on a port (-1 USB, 0 to 5 COM1 to COM6); a handle above 1 means success.
@@ -25,9 +29,10 @@ struct TReaderLibrary {
 // The file name of the library inside the program's directory.
 inline constexpr const char *LibraryFileName = "librfl32.so";
 
-// The loaded library with all three exports, or nullptr with the reason in error. Loaded on the
-// first call and kept for the life of the process; a failed load is tried again on the next call.
+// The library with all three exports, loaded from the directory (with its separator) on the
+// first call and kept for the life of the process; nullptr after logging the reason when it
+// cannot be loaded, and the next call tries again.
 // Thread rule: any thread may call it.
-const TReaderLibrary *ReaderLibrary(std::string &error);
+const TReaderLibrary *ReaderLibrary(const std::string &directory, host::TLogFile &log);
 
 } // namespace member::rfl32

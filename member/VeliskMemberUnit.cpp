@@ -1,18 +1,17 @@
 #include "member/VeliskMemberUnit.h"
 
-#include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/OptionUnit.h"
 #include "member/RFL32.h"
+#include "platform/ExeDir.h"
 #include "platform/StrToInt.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace member {
-
-std::int32_t PortHandle = 0;
 
 namespace {
 
@@ -20,12 +19,6 @@ constexpr std::size_t kReplySize = 56;
 constexpr unsigned char kModeRead = 0;
 constexpr unsigned char kModeWrite = 1;
 const std::string kReadOk = "551901";
-
-void Log(const std::string &text)
-{
-    if (host::LogFile)
-        host::LogFile->Write(text);
-}
 
 int HexDigit(char c)
 {
@@ -86,7 +79,11 @@ std::array<std::uint8_t, 6> CardKey(const std::string &KeyText)
     return key;
 }
 
-TVeliskMember::TVeliskMember(std::function<void()> showOptionDialog) : showOptionDialog_(std::move(showOptionDialog)) {}
+TVeliskMember::TVeliskMember(TOption &Option, host::TLogFile &Log, std::function<void()> ShowOptionDialog)
+    : option_(Option), log_(Log), showOptionDialog_(std::move(ShowOptionDialog)),
+      directory_(platform::ExecutableDirectory())
+{
+}
 
 void TVeliskMember::ShowOptionDialog()
 {
@@ -96,34 +93,23 @@ void TVeliskMember::ShowOptionDialog()
 
 bool TVeliskMember::OpenDevice()
 {
-    const std::string portName = host::Option->PortName;
-    std::string error;
-    const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error);
-    std::int32_t port = 0;
-    if (!library) {
-        Log(error);
-        PortHandle = 0;
-    } else if (!host::Option->GetPortNumber(port)) {
-        // An unknown port name has no port number; the library is not asked to guess one.
-        PortHandle = 0;
-    } else {
-        PortHandle = library->OpenPort(port);
-    }
-    if (PortHandle > 1) {
-        Log("卡设备打开成功:" + portName);
+    const std::string portName = option_.PortName;
+    const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(directory_, log_);
+    const std::optional<std::int32_t> port = option_.GetPortNumber();
+    // An unknown port name has no port number; the library is not asked to guess one.
+    portHandle_ = library && port ? library->OpenPort(*port) : 0;
+    if (portHandle_ > 1) {
+        log_.Write("卡设备打开成功:" + portName);
         return true;
     }
-    Log("卡设备打开失败:" + portName);
+    log_.Write("卡设备打开失败:" + portName);
     return false;
 }
 
 bool TVeliskMember::CloseDevice()
 {
-    std::string error;
-    if (const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error))
-        library->ClosePort(PortHandle);
-    else
-        Log(error);
+    if (const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(directory_, log_))
+        library->ClosePort(portHandle_);
     return true;
 }
 
@@ -135,63 +121,52 @@ bool TVeliskMember::IsReady()
 bool TVeliskMember::WriteCard(const std::string &CardNo, const std::string &, const std::string &, const std::string &,
                               std::int32_t)
 {
-    std::string error;
-    const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error);
-    if (!library) {
-        Log(error);
-        return false;
-    }
-    OpenDevice();
-    bool result = false;
-    try {
-        std::array<std::uint8_t, 16> data = CardDataBlock(CardNo);
-        std::array<std::uint8_t, 6> key = CardKey(host::Option->Password);
-        char reply[kReplySize] = {};
-        const std::int32_t r = library->MwReadcard(PortHandle, data.data(), key.data(), reply,
-                                                   static_cast<unsigned char>(host::Option->Len),
-                                                   static_cast<unsigned char>(host::Option->Block), kModeWrite);
-        if (r == 1) {
-            Log("写卡成功, 卡号CardNo=" + ReplyCardNo(ReplyText(reply)));
-            result = true;
-        } else {
-            Log("写卡失败, r=" + std::to_string(r));
-        }
-    } catch (const std::exception &e) {
-        Log(e.what());
-        result = false;
-    }
-    CloseDevice();
-    return result;
+    return CardOperation(
+        kModeWrite, [&] { return CardDataBlock(CardNo); },
+        [&](std::int32_t result, const std::string &reply) {
+            if (result != 1) {
+                log_.Write("写卡失败, r=" + std::to_string(result));
+                return false;
+            }
+            log_.Write("写卡成功, 卡号CardNo=" + ReplyCardNo(reply));
+            return true;
+        });
 }
 
 bool TVeliskMember::ReadCard(bool, std::string &CardNo, std::string &, std::string &, std::string &, std::string &,
                              std::int32_t)
 {
-    std::string error;
-    const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(error);
-    if (!library) {
-        Log(error);
+    return CardOperation(
+        kModeRead, [] { return std::array<std::uint8_t, 16>{}; },
+        [&](std::int32_t result, const std::string &reply) {
+            if (reply.compare(0, kReadOk.size(), kReadOk) != 0) {
+                log_.Write("读卡失败:" + std::to_string(result));
+                return false;
+            }
+            CardNo = ReplyCardNo(reply);
+            log_.Write("读卡成功: CardNo=" + CardNo);
+            return true;
+        });
+}
+
+bool TVeliskMember::CardOperation(unsigned char Mode, const std::function<std::array<std::uint8_t, 16>()> &Data,
+                                  const std::function<bool(std::int32_t Result, const std::string &Reply)> &Outcome)
+{
+    const rfl32::TReaderLibrary *library = rfl32::ReaderLibrary(directory_, log_);
+    if (!library)
         return false;
-    }
-    OpenDevice();
+    OpenDevice(); // a failed open still goes on with the handle it left
     bool result = false;
     try {
-        std::array<std::uint8_t, 16> data{};
-        std::array<std::uint8_t, 6> key = CardKey(host::Option->Password);
+        std::array<std::uint8_t, 16> data = Data();
+        std::array<std::uint8_t, 6> key = CardKey(option_.Password);
         char reply[kReplySize] = {};
-        const std::int32_t r = library->MwReadcard(PortHandle, data.data(), key.data(), reply,
-                                                   static_cast<unsigned char>(host::Option->Len),
-                                                   static_cast<unsigned char>(host::Option->Block), kModeRead);
-        const std::string text = ReplyText(reply);
-        if (text.compare(0, kReadOk.size(), kReadOk) == 0) {
-            CardNo = ReplyCardNo(text);
-            Log("读卡成功: CardNo=" + CardNo);
-            result = true;
-        } else {
-            Log("读卡失败:" + std::to_string(r));
-        }
+        const std::int32_t r =
+            library->MwReadcard(portHandle_, data.data(), key.data(), reply, static_cast<unsigned char>(option_.Len),
+                                static_cast<unsigned char>(option_.Block), Mode);
+        result = Outcome(r, ReplyText(reply));
     } catch (const std::exception &e) {
-        Log(e.what());
+        log_.Write(e.what());
         result = false;
     }
     CloseDevice();

@@ -15,8 +15,8 @@ namespace {
 TEST(MemberConcurrencyTest, ConcurrentRequestsNeverOverlapInTheLibrary)
 {
     TMemberEnvironment env;
-    member::TVeliskMember device(nullptr);
-    host::MemberDevice = &device;
+    member::TVeliskMember device(env.option, env.log, nullptr);
+    host::TDeviceMonitor<member::TBaseMember> monitor(&device);
     fake_rfl32::TState *fake = FakeReader();
     ASSERT_NE(fake, nullptr);
     fake->Reset();
@@ -33,12 +33,11 @@ TEST(MemberConcurrencyTest, ConcurrentRequestsNeverOverlapInTheLibrary)
             const std::string request =
                 i % 2 ? "<r type=\"ReadMemberCard\"><a/><b>0</b></r>"
                       : "<r type=\"WriteMemberCard\"><a/><b>" + std::to_string(i) + "</b><c/><d/><e/></r>";
-            member::TMemberMessageHandler handler(nullptr);
+            member::TMemberMessageHandler handler(env.log, monitor);
             handler.HandleRequest(connections[i], request);
         });
     for (std::thread &thread : threads)
         thread.join();
-    host::MemberDevice = nullptr;
 
     const std::vector<fake_rfl32::TCall> calls = RecordedCalls();
     EXPECT_EQ(fake->overlaps, 0);

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <mutex>
-
 using namespace testing_support;
 
 namespace {
@@ -22,7 +19,7 @@ class TRecordingMember : public member::TBaseMember {
         ++writes;
         args = {CardNo, Extra1, Extra2, Extra3};
         channel = Channel;
-        lockHeld = LockHeldElsewhere();
+        lockHeld = probe && probe->Held();
         return writeResult;
     }
     bool ReadCard(bool ReadFlag, std::string &CardNo, std::string &Password, std::string &ExpireDate,
@@ -31,18 +28,10 @@ class TRecordingMember : public member::TBaseMember {
         ++reads;
         readFlag = ReadFlag;
         channel = Channel;
-        lockHeld = LockHeldElsewhere();
+        lockHeld = probe && probe->Held();
         outputsEmptyOnEntry = (CardNo + Password + ExpireDate + GuestName + Score).empty();
         CardNo = cardNo, Password = password, ExpireDate = expireDate, GuestName = guestName, Score = score;
         return readResult;
-    }
-
-    static bool LockHeldElsewhere()
-    {
-        return !std::async(std::launch::async, [] {
-                    std::unique_lock lock(host::MemberDeviceLock, std::try_to_lock);
-                    return lock.owns_lock();
-                }).get();
     }
 
     bool writeResult = true, readResult = true;
@@ -52,17 +41,17 @@ class TRecordingMember : public member::TBaseMember {
     std::vector<std::string> args;
     std::int32_t channel = 0;
     bool readFlag = false, lockHeld = false, outputsEmptyOnEntry = false;
+    TLockProbe *probe = nullptr;
 };
 
 class MemberMessageHandlerTest : public ::testing::Test {
   protected:
-    void SetUp() override { host::MemberDevice = &device; }
-    void TearDown() override { host::MemberDevice = nullptr; }
+    void SetUp() override { device.probe = &probe; }
 
-    // Serves the request; true when HandleRequest returned normally.
-    bool Serve(const std::string &request)
+    // Serves the request through the given device slot; true when HandleRequest returned normally.
+    bool Serve(const std::string &request, host::TDeviceMonitor<member::TBaseMember> &slot)
     {
-        member::TMemberMessageHandler handler(nullptr);
+        member::TMemberMessageHandler handler(env.log, slot);
         try {
             handler.HandleRequest(connection, request);
             return true;
@@ -70,6 +59,7 @@ class MemberMessageHandlerTest : public ::testing::Test {
             return false;
         }
     }
+    bool Serve(const std::string &request) { return Serve(request, monitor); }
 
     static std::string Reply(const std::string &code, const std::string &message, const std::string &cardNo,
                              const std::string &expireDate = "", const std::string &guestName = "",
@@ -95,6 +85,8 @@ class MemberMessageHandlerTest : public ::testing::Test {
 
     TMemberEnvironment env;
     TRecordingMember device;
+    host::TDeviceMonitor<member::TBaseMember> monitor{&device};
+    TLockProbe probe{monitor};
     TFakeConnection connection;
 };
 
@@ -156,17 +148,17 @@ TEST_F(MemberMessageHandlerTest, FailedReadRepliesWithEmptyFields)
 
 TEST_F(MemberMessageHandlerTest, WithoutADeviceEveryCardOperationFails)
 {
-    host::MemberDevice = nullptr;
-    EXPECT_TRUE(Serve(WriteRequest("88")));
-    EXPECT_TRUE(Serve(ReadRequest("1")));
+    host::TDeviceMonitor<member::TBaseMember> none;
+    EXPECT_TRUE(Serve(WriteRequest("88"), none));
+    EXPECT_TRUE(Serve(ReadRequest("1"), none));
     EXPECT_EQ(connection.writes,
               (std::vector<std::string>{Reply("500", "写卡失败", "88"), Reply("500", "读卡失败", "")}));
 
     member::TBaseMember bare;
-    host::MemberDevice = &bare;
+    host::TDeviceMonitor<member::TBaseMember> bareSlot(&bare);
     connection.writes.clear();
-    EXPECT_TRUE(Serve(WriteRequest("88")));
-    EXPECT_TRUE(Serve(ReadRequest("1")));
+    EXPECT_TRUE(Serve(WriteRequest("88"), bareSlot));
+    EXPECT_TRUE(Serve(ReadRequest("1"), bareSlot));
     EXPECT_EQ(connection.writes,
               (std::vector<std::string>{Reply("500", "写卡失败", "88"), Reply("500", "读卡失败", "")}));
 }

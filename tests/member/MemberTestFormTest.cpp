@@ -1,7 +1,7 @@
-#include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberTestFormUnit.h"
+#include "tests/member/MemberTestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,8 +11,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <future>
-#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -47,10 +45,7 @@ class TRecordingMember : public member::TBaseMember {
     bool Note(const std::string &call)
     {
         calls.push_back(call);
-        lockHeld = lockHeld && !std::async(std::launch::async, [] {
-                                    std::unique_lock lock(host::MemberDeviceLock, std::try_to_lock);
-                                    return lock.owns_lock();
-                                }).get();
+        lockHeld = lockHeld && probe && probe->Held();
         return true;
     }
 
@@ -58,6 +53,7 @@ class TRecordingMember : public member::TBaseMember {
     std::int32_t channel = 0;
     bool lockHeld = true, failBeep = false, readResult = true;
     std::string cardNo, password;
+    testing_support::TLockProbe *probe = nullptr;
 };
 
 } // namespace
@@ -69,21 +65,20 @@ class MemberTestFormTest : public QObject {
     void init()
     {
         device = TRecordingMember();
-        host::MemberDevice = &device;
+        device.probe = &probe;
         shown.clear();
         host::SetMessageBoxHook([this](const host::TShownMessage &message) { shown.push_back(message); });
     }
     void cleanup()
     {
         host::SetMessageBoxHook(nullptr);
-        host::MemberDevice = nullptr;
         QVERIFY(device.lockHeld);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
 
     void looksAsDesigned()
     {
-        member::TMemberTestForm form;
+        member::TMemberTestForm form(monitor);
         QCOMPARE(form.windowTitle(), QString::fromUtf8("测试"));
         QCOMPARE(form.size(), QSize(441, 311));
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -127,7 +122,7 @@ class MemberTestFormTest : public QObject {
         QFETCH(int, index);
         QFETCH(QString, typed);
         QFETCH(int, channel);
-        member::TMemberTestForm form;
+        member::TMemberTestForm form(monitor);
         form.show();
         auto *combo = form.findChild<QComboBox *>("ChannelCmb");
         combo->setCurrentIndex(index);
@@ -163,7 +158,7 @@ class MemberTestFormTest : public QObject {
         device.readResult = result;
         device.cardNo = cardNo.toStdString();
         device.password = password.toStdString();
-        member::TMemberTestForm form;
+        member::TMemberTestForm form(monitor);
         form.show();
         form.findChild<QComboBox *>("ChannelCmb")->setCurrentIndex(1);
         Edit(form, "CardNoEdit")->setText("old");
@@ -177,7 +172,7 @@ class MemberTestFormTest : public QObject {
 
     void portButtonsAndBeepCallTheDevice()
     {
-        member::TMemberTestForm form;
+        member::TMemberTestForm form(monitor);
         form.show();
         QTest::mouseClick(Button(form, "OpenPortBtn"), Qt::LeftButton);
         QTest::mouseClick(Button(form, "beepBtn"), Qt::LeftButton);
@@ -189,7 +184,7 @@ class MemberTestFormTest : public QObject {
     void deviceFailureIsShownAndTheDialogStays()
     {
         device.failBeep = true;
-        member::TMemberTestForm form;
+        member::TMemberTestForm form(monitor);
         form.show();
         QTest::mouseClick(Button(form, "beepBtn"), Qt::LeftButton);
         QCOMPARE(shown.size(), std::size_t{1});
@@ -209,7 +204,7 @@ class MemberTestFormTest : public QObject {
             if (form)
                 form->reject();
         });
-        member::ShowMemberTestDialog();
+        member::ShowMemberTestDialog(monitor);
         QVERIFY(sawDialog);
     }
 
@@ -218,6 +213,8 @@ class MemberTestFormTest : public QObject {
     static QPushButton *Button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 
     TRecordingMember device;
+    host::TDeviceMonitor<member::TBaseMember> monitor{&device};
+    testing_support::TLockProbe probe{monitor};
     std::vector<host::TShownMessage> shown;
 };
 

@@ -30,15 +30,17 @@ std::vector<fake_rfl32::TCall> RecordedCalls()
 TMemberEnvironment::TMemberEnvironment()
 {
     platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7); });
-    host::Option = &option;
-    host::LogFile = &log;
 }
 
 TMemberEnvironment::~TMemberEnvironment()
 {
-    host::Option = nullptr;
-    host::LogFile = nullptr;
     platform::SetClock(nullptr);
+}
+
+bool TLockProbe::Held()
+{
+    calls_.push_back(std::async(std::launch::async, [this] { monitor_.Use([](member::TBaseMember *) {}); }));
+    return calls_.back().wait_for(std::chrono::milliseconds(20)) == std::future_status::timeout;
 }
 
 } // namespace testing_support

@@ -1,15 +1,19 @@
 #pragma once
 // Shared set-up of the member tests: the settings, a log file in a temporary directory, a fixed
-// clock, and access to the test reader library beside the test program.
+// clock, access to the test reader library beside the test program, and a probe of the device
+// lock.
 
-#include "host/Globals.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
+#include "member/BaseMemberUnit.h"
 #include "member/OptionUnit.h"
 #include "platform/DateTime.h"
 #include "tests/common/TempDir.h"
 #include "tests/member/FakeRfl32.h"
 
+#include <future>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -20,8 +24,8 @@ fake_rfl32::TState *FakeReader();
 // The calls recorded so far, copied under the library's lock.
 std::vector<fake_rfl32::TCall> RecordedCalls();
 
-// Sets host::Option (settings file in a temporary directory, nothing on disk yet) and
-// host::LogFile with a fixed clock; restores all of them when it goes.
+// The settings (file in a temporary directory, nothing on disk yet) and a log file beside them,
+// written with a fixed clock; the clock is restored when it goes.
 class TMemberEnvironment {
   public:
     TMemberEnvironment();
@@ -35,6 +39,19 @@ class TMemberEnvironment {
     std::string logPath = dir.File("20261215.LOG");
     member::TOption option{dir.File("Option.ini")};
     host::TLogFile log{logPath};
+};
+
+// Tells whether a device monitor is held: a call through it from another thread has not got in
+// after a short wait. Each such call ends once the monitor is free again; the probe waits for
+// them when it goes.
+class TLockProbe {
+  public:
+    explicit TLockProbe(host::TDeviceMonitor<member::TBaseMember> &monitor) : monitor_(monitor) {}
+    bool Held();
+
+  private:
+    host::TDeviceMonitor<member::TBaseMember> &monitor_;
+    std::vector<std::future<void>> calls_;
 };
 
 } // namespace testing_support

@@ -38,7 +38,7 @@ class OptionFormTest : public QObject {
     void showsTheStoredSettings()
     {
         env->option.Load();
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         QCOMPARE(form.windowTitle(), QString::fromUtf8("Velisk会员卡接口配置"));
         QCOMPARE(form.size(), QSize(325, 236));
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -83,7 +83,7 @@ class OptionFormTest : public QObject {
         QFETCH(int, index);
         QFETCH(QString, saved);
         env->option.PortName = stored.toStdString();
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         QCOMPARE(Combo(form)->currentIndex(), index);
         form.show();
         QTest::mouseClick(Button(form, "OKBtn"), Qt::LeftButton);
@@ -93,7 +93,7 @@ class OptionFormTest : public QObject {
     void okKeepsTheMaskedKey()
     {
         env->option.Password = "A0A1A2A3A4A5";
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         QTest::mouseClick(Button(form, "OKBtn"), Qt::LeftButton);
         QCOMPARE(env->option.Password, std::string("A0A1A2A3A4A5"));
@@ -103,7 +103,7 @@ class OptionFormTest : public QObject {
     void okAppliesSavesAndAsksForARestart()
     {
         WriteFile(env->option.FileName, "[SysOption]\r\nMemberPortNo=9000\r\n");
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         Combo(form)->setCurrentIndex(0);
         Edit(form, "LenEdit")->setText("0x20");
@@ -156,7 +156,7 @@ class OptionFormTest : public QObject {
         QFETCH(QString, block);
         QFETCH(QString, message);
         env->option.Password = "A0A1A2A3A4A5";
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         Combo(form)->setCurrentIndex(5);
         Edit(form, "LenEdit")->setText(len);
@@ -183,7 +183,7 @@ class OptionFormTest : public QObject {
         WriteFile(env->option.FileName, content);
         ::chmod(env->option.FileName.c_str(), 0444);
         env->option.Load();
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         Combo(form)->setCurrentIndex(0);
         Edit(form, "LenEdit")->setText("20");
@@ -205,7 +205,7 @@ class OptionFormTest : public QObject {
 
     void cancelChangesNothing()
     {
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         Edit(form, "LenEdit")->setText("99");
         QTest::mouseClick(Button(form, "CancelBtn"), Qt::LeftButton);
@@ -220,14 +220,15 @@ class OptionFormTest : public QObject {
         std::atomic<bool> locked{false};
         int lenSeenWhileLocked = 0;
         std::thread holder([&] {
-            std::lock_guard lock(host::MemberDeviceLock);
-            locked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            lenSeenWhileLocked = env->option.Len;
+            monitor.Use([&](member::TBaseMember *) {
+                locked = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                lenSeenWhileLocked = env->option.Len;
+            });
         });
         while (!locked)
             std::this_thread::yield();
-        member::TOptionForm form;
+        member::TOptionForm form(env->option, monitor);
         form.show();
         Edit(form, "LenEdit")->setText("20");
         QTest::mouseClick(Button(form, "OKBtn"), Qt::LeftButton);
@@ -245,7 +246,7 @@ class OptionFormTest : public QObject {
             if (form)
                 QTest::mouseClick(form->findChild<QPushButton *>("CancelBtn"), Qt::LeftButton);
         });
-        member::ShowOptionForm();
+        member::ShowOptionForm(env->option, monitor);
         QVERIFY(sawDialog);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
     }
@@ -256,6 +257,7 @@ class OptionFormTest : public QObject {
     static QPushButton *Button(QWidget &form, const char *name) { return form.findChild<QPushButton *>(name); }
 
     std::unique_ptr<TMemberEnvironment> env;
+    host::TDeviceMonitor<member::TBaseMember> monitor;
     std::vector<host::TShownMessage> shown;
 };
 

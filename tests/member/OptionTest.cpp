@@ -79,15 +79,12 @@ TEST_F(OptionTest, PortNumbersOfTheSevenNamesOnly)
     for (const auto &[name, number] : known) {
         SCOPED_TRACE(name);
         option.PortName = name;
-        std::int32_t port = 99;
-        EXPECT_TRUE(option.GetPortNumber(port));
-        EXPECT_EQ(port, number);
+        EXPECT_EQ(option.GetPortNumber(), number);
     }
     for (const char *name : {"com1", "", "COM7", " COM1", "usb"}) {
         SCOPED_TRACE(name);
         option.PortName = name;
-        std::int32_t port = 99;
-        EXPECT_FALSE(option.GetPortNumber(port));
+        EXPECT_EQ(option.GetPortNumber(), std::nullopt);
     }
 }
 

@@ -15,7 +15,7 @@ namespace {
 class ReaderLibraryMissingTest : public ::testing::Test {
   protected:
     TMemberEnvironment env;
-    member::TVeliskMember device{nullptr};
+    member::TVeliskMember device{env.option, env.log, nullptr};
     const std::string reason = "Unable to load the card reader library: ";
 };
 
@@ -35,9 +35,8 @@ TEST_F(ReaderLibraryMissingTest, CardOperationsFailWithTheLoadersReason)
 
 TEST_F(ReaderLibraryMissingTest, ManualOpenAndCloseOnlyLog)
 {
-    member::PortHandle = 5;
     EXPECT_FALSE(device.OpenDevice());
-    EXPECT_EQ(member::PortHandle, 0);
+    EXPECT_EQ(device.PortHandle(), 0);
     EXPECT_TRUE(device.CloseDevice());
     const std::string log = env.LogText();
     EXPECT_NE(log.find(TMemberEnvironment::Entry("卡设备打开失败:COM1")), std::string::npos) << log;
@@ -46,12 +45,11 @@ TEST_F(ReaderLibraryMissingTest, ManualOpenAndCloseOnlyLog)
 
 TEST_F(ReaderLibraryMissingTest, RequestsAreAnsweredWithFailure)
 {
-    host::MemberDevice = &device;
+    host::TDeviceMonitor<member::TBaseMember> monitor(&device);
     TFakeConnection connection;
-    member::TMemberMessageHandler handler(nullptr);
+    member::TMemberMessageHandler handler(env.log, monitor);
     handler.HandleRequest(connection, "<r type=\"WriteMemberCard\"><a/><b>88</b><c/><d/><e/></r>");
     handler.HandleRequest(connection, "<r type=\"ReadMemberCard\"><a/><b>1</b></r>");
-    host::MemberDevice = nullptr;
     ASSERT_EQ(connection.writes.size(), 2u);
     EXPECT_NE(connection.writes[0].find("<ResultCode>500</ResultCode><ResultMessage>写卡失败</ResultMessage>"
                                         "<CardNo>88</CardNo>"),

@@ -18,7 +18,6 @@ class VeliskMemberTest : public ::testing::Test {
         fake = FakeReader();
         ASSERT_NE(fake, nullptr) << "the test reader library is not beside the test program";
         fake->Reset();
-        member::PortHandle = 0;
     }
 
     // Sets a scripted answer of the library.
@@ -57,7 +56,7 @@ class VeliskMemberTest : public ::testing::Test {
     }
 
     TMemberEnvironment env;
-    member::TVeliskMember device{nullptr};
+    member::TVeliskMember device{env.option, env.log, nullptr};
     fake_rfl32::TState *fake = nullptr;
     const std::vector<TCallKind> openUseClose{TCallKind::OpenPort, TCallKind::MwReadcard, TCallKind::ClosePort};
 };
@@ -161,7 +160,7 @@ TEST_P(OpenDeviceTest, OpenSucceedsOnlyAboveOne)
     env.option.PortName = GetParam().portName;
     Script(GetParam().openResult, 1, "");
     EXPECT_EQ(device.OpenDevice(), GetParam().opened);
-    EXPECT_EQ(member::PortHandle, GetParam().openResult);
+    EXPECT_EQ(device.PortHandle(), GetParam().openResult);
     EXPECT_EQ(env.LogText(),
               TMemberEnvironment::Entry(std::string(GetParam().opened ? "卡设备打开成功:" : "卡设备打开失败:") +
                                         GetParam().portName));
@@ -191,12 +190,14 @@ TEST_F(VeliskMemberTest, UnknownPortNameFailsTheOpenWithoutAskingTheLibrary)
 {
     for (const char *name : {"com1", "", "COM7", "LPT1"}) {
         SCOPED_TRACE(name);
+        env.option.PortName = "COM1"; // leaves a handle for the refused open to clear
+        Script(7, 1, "");
+        device.OpenDevice();
         fake->Reset();
-        member::PortHandle = 7;
         env.option.PortName = name;
         EXPECT_FALSE(device.OpenDevice());
         EXPECT_TRUE(RecordedCalls().empty());
-        EXPECT_EQ(member::PortHandle, 0);
+        EXPECT_EQ(device.PortHandle(), 0);
     }
     EXPECT_NE(env.LogText().find(TMemberEnvironment::Entry("卡设备打开失败:com1")), std::string::npos);
 
@@ -317,7 +318,7 @@ TEST_F(VeliskMemberTest, CloseUsesTheLastHandleAndKeepsIt)
     EXPECT_EQ(calls[1].kind, TCallKind::ClosePort);
     EXPECT_EQ(calls[1].handle, 1);
     EXPECT_EQ(calls[2].handle, 1);
-    EXPECT_EQ(member::PortHandle, 1);
+    EXPECT_EQ(device.PortHandle(), 1);
     EXPECT_EQ(env.LogText(), TMemberEnvironment::Entry("卡设备打开失败:COM1")); // closing logs nothing
 }
 
@@ -356,7 +357,7 @@ TEST_F(VeliskMemberTest, ReadyAndBeepNeedNoReader)
 TEST_F(VeliskMemberTest, OptionDialogIsTheOneSupplied)
 {
     int shown = 0;
-    member::TVeliskMember withDialog([&] { ++shown; });
+    member::TVeliskMember withDialog(env.option, env.log, [&] { ++shown; });
     withDialog.ShowOptionDialog();
     EXPECT_EQ(shown, 1);
     device.ShowOptionDialog(); // none supplied: nothing happens

@@ -5,6 +5,7 @@
 
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
+#include "host/DeviceMonitor.h"
 #include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
@@ -487,8 +488,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         fake_rfl32::TState *reader = FakeReader();
         ASSERT_NE(reader, nullptr);
         reader->Reset();
-        member::TVeliskMember device(nullptr);
-        host::MemberDevice = &device;
+        member::TVeliskMember device(env.option, env.log, nullptr);
+        host::TDeviceMonitor<member::TBaseMember> monitor(&device);
+        host::LogFile = &env.log;
+        host::MemberMonitor = &monitor;
         TPhase phase{"member kind, card-reader device on the test reader library",
                      MemberHandler,
                      MemberCases(false, env.option.PortName),
@@ -502,16 +505,21 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
             EXPECT_EQ(reader->calls.size(), 3u * static_cast<std::size_t>(Sum(served, "write") + served.at("read")));
         };
         RunPhase(phase);
-        host::MemberDevice = nullptr;
+        host::MemberMonitor = nullptr;
+        host::LogFile = nullptr;
     }
     {
         TTempDir dir;
         host::TLogFile log(dir.File("bare.LOG"));
         host::LogFile = &log;
         member::TBaseMember device;
-        host::MemberDevice = &device;
-        RunPhase({"member kind, bare device", MemberHandler, MemberCases(true, ""), {}, log.FileName(), nullptr});
-        host::MemberDevice = nullptr;
+        host::TDeviceMonitor<member::TBaseMember> monitor(&device);
+        RunPhase({"member kind, bare device",
+                  [&] { return std::make_unique<member::TMemberMessageHandler>(log, monitor); },
+                  MemberCases(true, ""),
+                  {},
+                  log.FileName(),
+                  nullptr});
         host::LogFile = nullptr;
     }
     {
