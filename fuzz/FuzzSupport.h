@@ -71,15 +71,21 @@ inline const testing_support::TTempDir &ScratchDir()
     return dir;
 }
 
-// Points host::LogFile at a file in the scratch directory; called once per input. The file is
-// emptied now and then so that a long run does not fill the disk.
-inline void UseScratchLogFile()
+// The log file in the scratch directory; called once per input. The file is emptied now and then
+// so that a long run does not fill the disk.
+inline host::TLogFile &ScratchLogFile()
 {
     static host::TLogFile log(ScratchDir().File("fuzz.LOG"));
     static unsigned inputs = 0;
-    host::LogFile = &log;
     if (++inputs % 4096 == 0)
         (void)::truncate(log.FileName().c_str(), 0);
+    return log;
+}
+
+// Points host::LogFile at the scratch log file; called once per input.
+inline void UseScratchLogFile()
+{
+    host::LogFile = &ScratchLogFile();
 }
 
 // Parses a reply body so that every value reads back exactly as it was inserted: white space

@@ -12,6 +12,5 @@ doorlock::TDoorlockRecordManager *DoorlockRecordManager = nullptr;
 TSysOption *SysOption = nullptr;
 TMainForm *MainForm = nullptr;
 std::mutex MemberDeviceLock;
-std::mutex DoorlockLock;
 
 } // namespace host

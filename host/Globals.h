@@ -39,8 +39,5 @@ extern TMainForm *MainForm;
 // At most one call into the member device, and so into the card-reader library, runs at a time:
 // every caller (request handlers, test dialog, settings dialog) holds this lock around the call.
 extern std::mutex MemberDeviceLock;
-// One door-lock operation's device and record-store calls never interleave with another's:
-// request handlers and the door-lock test dialog hold this lock around them.
-extern std::mutex DoorlockLock;
 
 } // namespace host

@@ -259,7 +259,7 @@ void TMainForm::TestActionExecute()
     switch (InterfaceKind) {
     case ikDoorlock:
         if (DoorlockDevice)
-            doorlock::ShowDoorlockTestDialog();
+            doorlock::ShowDoorlockTestDialog(*SysOption, DoorlockRecordManager, MonitorOf(DoorlockDevice));
         break;
     case ikPolice:
         if (PoliceDevice) {

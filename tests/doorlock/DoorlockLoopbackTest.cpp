@@ -1,11 +1,12 @@
 #include "host/ConnectionRoutine.h"
-#include "host/Globals.h"
+#include "host/InterfaceKind.h"
 #include "platform/Listener.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/platform/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -20,15 +21,14 @@ class DoorlockLoopbackTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
-        host::InterfaceKind = host::ikDoorlock;
+        kind.CreateHandler = [this] {
+            return std::make_unique<doorlock::TDoorlockMessageHandler>(world.log, world.option, &world.store,
+                                                                       world.monitor);
+        };
         listener.SetPort(port);
         listener.Start();
     }
-    void TearDown() override
-    {
-        listener.Stop();
-        host::InterfaceKind = 0;
-    }
+    void TearDown() override { listener.Stop(); }
 
     std::string Exchange(const std::string &bytes)
     {
@@ -38,8 +38,9 @@ class DoorlockLoopbackTest : public ::testing::Test {
     }
 
     TDoorlockWorld world;
+    host::TInterfaceKind kind;
     int port = FreePort();
-    platform::TListener listener{[](platform::TServerConnection &c) { host::ServeConnection(c, nullptr); }};
+    platform::TListener listener{[this](platform::TServerConnection &c) { host::ServeConnection(c, kind); }};
 };
 
 const std::string kIssue = "<Req type=\"IssueCard\"><a/><b>R9</b><c>01</c><d>02</d><e>03</e><f>张三</f>"

@@ -9,11 +9,11 @@
 #include "member/BaseMemberUnit.h"
 #include "member/VeliskMemberUnit.h"
 #include "platform/Listener.h"
+#include "tests/common/FakePolice.h"
 #include "tests/common/TempDir.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/member/MemberTestSupport.h"
 #include "tests/platform/LoopbackClient.h"
-#include "tests/police/FakePolice.h"
 
 #include <gtest/gtest.h>
 
@@ -501,6 +501,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
     {
         constexpr int kRooms = 4;
         TDoorlockWorld world;
+        host::LogFile = &world.log;
+        host::SysOption = &world.option;
+        host::DoorlockRecordManager = &world.store;
+        host::DoorlockDevice = &world.device;
         world.option.UseNativeDoorlockDb = true;
         world.option.SaveDoorlockRecord = true;
         world.device.writeCardNo = 77;
@@ -523,6 +527,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
                       (std::vector<std::vector<std::string>>{{std::to_string(kRooms)}}));
         };
         RunPhase(phase);
+        host::DoorlockDevice = nullptr;
+        host::DoorlockRecordManager = nullptr;
+        host::SysOption = nullptr;
+        host::LogFile = nullptr;
     }
     {
         TTempDir dir;
