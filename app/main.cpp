@@ -48,7 +48,7 @@ int main(int argc, char *argv[])
 
     try {
         platform::ComInitialize();
-        DoorlockRecordManager = new doorlock::TDoorlockRecordManager();
+        DoorlockRecordManager = new doorlock::TDoorlockRecordManager(*LogFile);
         DoorlockRecordManager->DatabaseFileName = directory + "Client.mdb";
         DoorlockRecordManager->Open();
     } catch (const std::exception &e) {

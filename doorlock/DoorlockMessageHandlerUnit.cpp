@@ -1,36 +1,17 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/IssueRoomCardUnit.h"
 #include "host/LogFileUnit.h"
 #include "host/SysOptionUnit.h"
+#include "host/TextUtil.h"
 #include "platform/DateTime.h"
 
 #include <cctype>
-#include <mutex>
 #include <optional>
 
 namespace doorlock {
 
 namespace {
-
-void Log(const std::string &text)
-{
-    if (host::LogFile)
-        host::LogFile->Write(text);
-}
-
-// Drops leading and trailing blanks and control characters.
-std::string Trim(const std::string &text)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && static_cast<unsigned char>(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
 
 bool IsDigit(char c)
 {
@@ -105,46 +86,50 @@ std::string TResponse::ToXml() const
            "</DoorResponse>";
 }
 
-TDoorlockMessageHandler::TDoorlockMessageHandler(host::TInfoMemo *Memo) : InfoMemo(Memo) {}
+TDoorlockMessageHandler::TDoorlockMessageHandler(host::TLogFile &Log, const host::TSysOption &Settings,
+                                                 TDoorlockRecordManager *Store,
+                                                 host::TDeviceMonitor<TBaseDoorlock> &Device)
+    : log_(Log), settings_(Settings), store_(Store), device_(Device)
+{
+}
 
 void TDoorlockMessageHandler::HandleRequest(platform::TConnection &Connection, const std::string &RequestText)
 {
-    Log("收到消息: \r\n" + RequestText);
+    log_.Write("收到消息: \r\n" + RequestText);
     platform::TXmlDocument xml;
     TResponse response;
     xml.ReadFromString(RequestText);
     const platform::TXmlNode root = xml.Root();
     if (root.IsNull())
         throw platform::EXmlError("the request has no root element");
-    const std::string type = Trim(root.AttributeByName("type"));
-    Log("执行操作->");
+    const std::string type = host::TrimControls(root.AttributeByName("type"));
+    log_.Write("执行操作->");
 
-    std::int64_t cardNo = 0;
     if (type == "IssueCard") {
-        const bool ok = DoIssueCard(root, cardNo);
-        response.ResultCode = ok ? "200" : "500";
-        response.ResultMessage = ok ? "发卡成功" : "发卡失败";
-        response.CardNo = cardNo;
-        Log("房间(" + root.Element(4).Value() + (ok ? ")发卡成功" : ")发卡失败"));
+        const TCardResult issued = DoIssueCard(root);
+        response.ResultCode = issued.Ok ? "200" : "500";
+        response.ResultMessage = issued.Ok ? "发卡成功" : "发卡失败";
+        response.CardNo = issued.CardNo;
+        log_.Write("房间(" + root.Element(4).Value() + (issued.Ok ? ")发卡成功" : ")发卡失败"));
         SendResponse(Connection, response);
     } else if (type == "ReadCard") {
-        const bool ok = DoReadCard(cardNo);
-        response.ResultCode = ok ? "200" : "500";
-        response.ResultMessage = ok ? "读卡成功" : "读卡失败";
-        response.CardNo = ok ? cardNo : 0;
-        Log(ok ? "读卡成功，卡号为：" + std::to_string(cardNo) : "读卡失败");
+        const TCardResult read = DoReadCard();
+        response.ResultCode = read.Ok ? "200" : "500";
+        response.ResultMessage = read.Ok ? "读卡成功" : "读卡失败";
+        response.CardNo = read.Ok ? read.CardNo : 0;
+        log_.Write(read.Ok ? "读卡成功，卡号为：" + std::to_string(read.CardNo) : "读卡失败");
         SendResponse(Connection, response);
     } else if (type == "EraseCard") {
         const bool ok = DoEraseCard();
         response.ResultCode = ok ? "200" : "500";
         response.ResultMessage = ok ? "注销卡成功 " : "注销卡失败 ";
-        Log(ok ? "注销卡成功" : "注销卡失败");
+        log_.Write(ok ? "注销卡成功" : "注销卡失败");
         SendResponse(Connection, response);
     }
-    Log("完成一次操作");
+    log_.Write("完成一次操作");
 }
 
-bool TDoorlockMessageHandler::DoIssueCard(const platform::TXmlNode &Root, std::int64_t &CardNo)
+TCardResult TDoorlockMessageHandler::DoIssueCard(const platform::TXmlNode &Root)
 {
     // Everything is read before the store or the device is touched, so a request that does not
     // read changes nothing.
@@ -156,24 +141,26 @@ bool TDoorlockMessageHandler::DoIssueCard(const platform::TXmlNode &Root, std::i
     card.GuestName = Root.RequireElement(5).Value();
     card.CheckInTime = platform::IncMinutes(
         platform::StrToWholeDateTime(Root.RequireElement(6).Value() + " " + Root.RequireElement(7).Value()),
-        -std::int64_t{host::SysOption->DelayMinutes});
+        -std::int64_t{settings_.DelayMinutes});
     card.CheckOutTime = platform::IncMinutes(
         platform::StrToWholeDateTime(Root.RequireElement(8).Value() + " " + Root.RequireElement(9).Value()),
-        host::SysOption->DelayMinutes2);
+        settings_.DelayMinutes2);
     card.IsCopy = StrToBoolDefFalse(Root.RequireElement(10).Value());
-    return IssueRoomCard(host::DoorlockDevice, card, CardNo);
+    return IssueRoomCard(settings_, store_, device_, card);
 }
 
-bool TDoorlockMessageHandler::DoReadCard(std::int64_t &CardNo)
+TCardResult TDoorlockMessageHandler::DoReadCard()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    return host::DoorlockDevice && host::DoorlockDevice->ReadCard(CardNo);
+    return device_.Use([](TBaseDoorlock *device) {
+        TCardResult result;
+        result.Ok = device && device->ReadCard(result.CardNo);
+        return result;
+    });
 }
 
 bool TDoorlockMessageHandler::DoEraseCard()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    return host::DoorlockDevice && host::DoorlockDevice->EraseCard();
+    return device_.Use([](TBaseDoorlock *device) { return device && device->EraseCard(); });
 }
 
 void TDoorlockMessageHandler::SendResponse(platform::TConnection &Connection, const TResponse &Response)

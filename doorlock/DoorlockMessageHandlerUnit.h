@@ -1,16 +1,25 @@
 #pragma once
-#include "host/Globals.h"
+#include "doorlock/IssueRoomCardUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/MessageHandler.h"
 #include "platform/XmlDocument.h"
 
 #include <cstdint>
 #include <string>
 
+namespace host {
+class TLogFile;
+class TSysOption;
+} // namespace host
+
 namespace doorlock {
+
+class TBaseDoorlock;
+class TDoorlockRecordManager;
 
 // The reply to one door-lock request.
 class TResponse {
-public:
+  public:
     // "<DoorResponse><RequestID>..</RequestID><ResultCode>..</ResultCode><ResultMessage>..
     // </ResultMessage><CardNo>..</CardNo></DoorResponse>", values as they are, CardNo in signed decimal.
     std::string ToXml() const;
@@ -21,26 +30,31 @@ public:
     std::int64_t CardNo = 0;
 };
 
-// Serves one door-lock request ("IssueCard", "ReadCard", "EraseCard" in the root's type) with
-// host::DoorlockDevice and host::DoorlockRecordManager, logging its progress to host::LogFile.
+// Serves one door-lock request ("IssueCard", "ReadCard", "EraseCard" in the root's type) with the
+// device and the record store, logging its progress.
 // A request that cannot be read (no XML root, an issue request with fewer than eleven children, a
 // check-in or check-out that is not a whole date and time) or a device that throws ends with the
 // error passed to the caller: no reply, no further log entry, and an issue request that fails in
 // reading changes nothing.
 // Thread rule: one handler per connection thread; each operation's device and record-store calls
-// run under host::DoorlockLock.
+// run inside one Use of the device's monitor.
 class TDoorlockMessageHandler : public host::TMessageHandler {
-public:
-    explicit TDoorlockMessageHandler(host::TInfoMemo *Memo);
+  public:
+    // Store is none when its creation failed. Settings are read at each use, never cached.
+    TDoorlockMessageHandler(host::TLogFile &Log, const host::TSysOption &Settings, TDoorlockRecordManager *Store,
+                            host::TDeviceMonitor<TBaseDoorlock> &Device);
     void HandleRequest(platform::TConnection &Connection, const std::string &RequestText) override;
 
-private:
-    bool DoIssueCard(const platform::TXmlNode &Root, std::int64_t &CardNo);
-    bool DoReadCard(std::int64_t &CardNo);
+  private:
+    TCardResult DoIssueCard(const platform::TXmlNode &Root);
+    TCardResult DoReadCard();
     bool DoEraseCard();
     void SendResponse(platform::TConnection &Connection, const TResponse &Response);
 
-    host::TInfoMemo *InfoMemo; // kept, never written to
+    host::TLogFile &log_;
+    const host::TSysOption &settings_;
+    TDoorlockRecordManager *const store_;
+    host::TDeviceMonitor<TBaseDoorlock> &device_;
 };
 
 } // namespace doorlock

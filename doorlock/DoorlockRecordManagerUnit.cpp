@@ -1,6 +1,5 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
-#include "host/Globals.h"
 #include "host/LogFileUnit.h"
 
 #include <sqlite3.h>
@@ -18,12 +17,6 @@ constexpr const char *kIssueRecordLine1 = "insert into T_IssueCardRecord(Registe
                                           "OpratingTime)";
 constexpr const char *kIssueRecordLine2 = " Values(:RegisterId, :CardNo, :RoomNo, :CardType, :LastCheckInTime, "
                                           ":CheckInTime, :CheckOutTime, :IsCopy, :GuestName, :OpratingTime)";
-
-void Log(const std::string &text)
-{
-    if (host::LogFile)
-        host::LogFile->Write(text);
-}
 
 // One prepared statement, finalised when it goes. Failures throw with SQLite's bare message.
 class TQuery {
@@ -156,7 +149,7 @@ platform::TDateTime DbTextToDateTime(const std::string &text)
     return platform::EncodeDateTime(y, mo, d, h, mi, s, ms);
 }
 
-TDoorlockRecordManager::TDoorlockRecordManager() = default;
+TDoorlockRecordManager::TDoorlockRecordManager(host::TLogFile &Log) : log_(Log) {}
 
 TDoorlockRecordManager::~TDoorlockRecordManager()
 {
@@ -198,7 +191,7 @@ platform::TDateTime TDoorlockRecordManager::GetLastCheckInTime(const std::string
         query.SetText(":RoomNo", RoomNo);
         return query.Next() ? query.DateTimeField(0) : 0;
     } catch (const std::exception &e) {
-        Log(e.what());
+        log_.Write(e.what());
         return 0;
     }
 }
@@ -214,7 +207,7 @@ void TDoorlockRecordManager::UpdateLastCheckInTime(const std::string &RoomNo, pl
         query.SetText(":RoomNo", RoomNo);
         rowsAffected = query.ExecSQL();
     } catch (const std::exception &e) {
-        Log(e.what());
+        log_.Write(e.what());
         return;
     }
     if (rowsAffected == 0)
@@ -236,10 +229,10 @@ void TDoorlockRecordManager::InsertRoomLocked(const std::string &RoomNo, platfor
         query.SetDateTime(":LastCheckInTime", LastCheckInTime);
         query.ExecSQL();
     } catch (const std::exception &e) {
-        Log(e.what());
+        log_.Write(e.what());
         return;
     }
-    Log("新建房间" + RoomNo);
+    log_.Write("新建房间" + RoomNo);
 }
 
 void TDoorlockRecordManager::AddIssueCardRecord(const std::string &RegisterId, const std::string &CardNo,
@@ -264,7 +257,7 @@ void TDoorlockRecordManager::AddIssueCardRecord(const std::string &RegisterId, c
         query.SetDateTime(":OpratingTime", OpratingTime);
         query.ExecSQL();
     } catch (const std::exception &e) {
-        Log(e.what());
+        log_.Write(e.what());
     }
 }
 

@@ -7,19 +7,24 @@
 
 struct sqlite3;
 
+namespace host {
+class TLogFile;
+}
+
 namespace doorlock {
 
 // The issue-card record store on Client.mdb (SQLite): rooms' last check-in times (T_Room) and the
 // cards written (T_IssueCardRecord). The store never creates the file or its tables. Date-times
 // are kept as local text "YYYY-MM-DD HH:MM:SS.fff" to the millisecond ("YYYY-MM-DD HH:MM:SS" for
 // a whole second); a NULL or empty value reads as 0.
-// Each operation catches every failure, writes its bare message to host::LogFile and returns.
+// Each operation catches every failure, writes its bare message to the log and returns.
 // Thread rule: any thread may call; one connection, and one statement at a time on it, under an
-// internal mutex. A caller's sequence of operations is not atomic (callers hold
-// host::DoorlockLock for that).
+// internal mutex. A caller's sequence of operations is not atomic (callers run it inside one Use
+// of the door-lock device's monitor for that).
 class TDoorlockRecordManager {
-public:
-    TDoorlockRecordManager();
+  public:
+    // Log takes the failures and the new-room lines; it outlives the store. Opens nothing.
+    explicit TDoorlockRecordManager(host::TLogFile &Log);
     ~TDoorlockRecordManager();
     TDoorlockRecordManager(const TDoorlockRecordManager &) = delete;
     TDoorlockRecordManager &operator=(const TDoorlockRecordManager &) = delete;
@@ -41,11 +46,12 @@ public:
 
     std::string DatabaseFileName;
 
-private:
+  private:
     // Both expect mutex_ to be held.
     void OpenConnection();
     void InsertRoomLocked(const std::string &RoomNo, platform::TDateTime LastCheckInTime);
 
+    host::TLogFile &log_;
     std::mutex mutex_;
     sqlite3 *Connection = nullptr;
 };

@@ -2,18 +2,19 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/IssueRoomCardUnit.h"
-#include "host/Globals.h"
 #include "host/MessageBoxes.h"
 #include "platform/DateTime.h"
 
 #include "ui_DoorlockTestFormUnit.h"
 
 #include <QLabel>
-#include <mutex>
 
 namespace doorlock {
 
-TDoorlockTestForm::TDoorlockTestForm(QWidget *parent) : QDialog(parent), ui(std::make_unique<Ui::TDoorlockTestForm>())
+TDoorlockTestForm::TDoorlockTestForm(const host::TSysOption &Settings, TDoorlockRecordManager *Store,
+                                     host::TDeviceMonitor<TBaseDoorlock> &Device, QWidget *parent)
+    : QDialog(parent), ui(std::make_unique<Ui::TDoorlockTestForm>()), settings_(Settings), store_(Store),
+      device_(Device)
 {
     ui->setupUi(this);
     setFixedSize(size());
@@ -47,29 +48,26 @@ void TDoorlockTestForm::FormCreate()
 
 void TDoorlockTestForm::OpenPortBtnClick()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    host::DoorlockDevice->OpenDevice();
+    device_.Use([](TBaseDoorlock *device) { device->OpenDevice(); });
 }
 
 void TDoorlockTestForm::ClosePortBtnClick()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    host::DoorlockDevice->CloseDevice();
+    device_.Use([](TBaseDoorlock *device) { device->CloseDevice(); });
 }
 
 void TDoorlockTestForm::beepBtnClick()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    host::DoorlockDevice->Beep();
+    device_.Use([](TBaseDoorlock *device) { device->Beep(); });
 }
 
 void TDoorlockTestForm::ReadCardBtnClick()
 {
-    std::int64_t cardNo = 0;
-    {
-        std::lock_guard lock(host::DoorlockLock);
-        host::DoorlockDevice->ReadCard(cardNo);
-    }
+    const std::int64_t cardNo = device_.Use([](TBaseDoorlock *device) {
+        std::int64_t read = 0;
+        device->ReadCard(read);
+        return read;
+    });
     // The number is shown whatever the result: the one the device left, 0 when it left none.
     ui->CardNoTxt->setText(QString::number(cardNo));
 }
@@ -85,19 +83,19 @@ void TDoorlockTestForm::WriteCardBtnClick()
     card.CheckOutTime = platform::StrToWholeDateTime(ui->CheckOutDateTimeTxt->text().toStdString());
     card.IsCopy = ui->IsCopyCheckBox->isChecked();
     card.GuestName = "Test";
-    std::int64_t cardNo = 0;
-    IssueRoomCard(host::DoorlockDevice, card, cardNo);
+    // Nothing of the outcome is shown.
+    IssueRoomCard(settings_, store_, device_, card);
 }
 
 void TDoorlockTestForm::EraseCardBtnClick()
 {
-    std::lock_guard lock(host::DoorlockLock);
-    host::DoorlockDevice->EraseCard();
+    device_.Use([](TBaseDoorlock *device) { device->EraseCard(); });
 }
 
-void ShowDoorlockTestDialog()
+void ShowDoorlockTestDialog(const host::TSysOption &Settings, TDoorlockRecordManager *Store,
+                            host::TDeviceMonitor<TBaseDoorlock> &Device)
 {
-    TDoorlockTestForm form;
+    TDoorlockTestForm form(Settings, Store, Device);
     form.exec();
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "host/DeviceMonitor.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -7,20 +9,30 @@ namespace Ui {
 class TDoorlockTestForm;
 }
 
+namespace host {
+class TSysOption;
+}
+
 namespace doorlock {
 
-// The "测试" dialog: drives host::DoorlockDevice by hand (open, beep, close, write a room card by
-// the start-time rule, read, erase). Its device and record-store calls run under
-// host::DoorlockLock; an error they raise is shown in the error box and the dialog stays open.
+class TBaseDoorlock;
+class TDoorlockRecordManager;
+
+// The "测试" dialog: drives the door-lock device by hand (open, beep, close, write a room card by
+// the start-time rule, read, erase). Each button's device and record-store calls run inside one
+// Use of the device's monitor; an error they raise is shown in the error box and the dialog stays
+// open. It opens only with a device in the monitor.
 // Thread rule: user-interface thread only.
 class TDoorlockTestForm : public QDialog {
     Q_OBJECT
 
-public:
-    explicit TDoorlockTestForm(QWidget *parent = nullptr);
+  public:
+    // Store is none when its creation failed; all three outlive the dialog.
+    TDoorlockTestForm(const host::TSysOption &Settings, TDoorlockRecordManager *Store,
+                      host::TDeviceMonitor<TBaseDoorlock> &Device, QWidget *parent = nullptr);
     ~TDoorlockTestForm() override;
 
-private:
+  private:
     void FormCreate();
     void OpenPortBtnClick();
     void ClosePortBtnClick();
@@ -30,9 +42,13 @@ private:
     void EraseCardBtnClick();
 
     std::unique_ptr<Ui::TDoorlockTestForm> ui;
+    const host::TSysOption &settings_;
+    TDoorlockRecordManager *const store_;
+    host::TDeviceMonitor<TBaseDoorlock> &device_;
 };
 
 // Creates the door-lock test dialog without an owner, shows it modally and releases it.
-void ShowDoorlockTestDialog();
+void ShowDoorlockTestDialog(const host::TSysOption &Settings, TDoorlockRecordManager *Store,
+                            host::TDeviceMonitor<TBaseDoorlock> &Device);
 
 } // namespace doorlock

@@ -14,6 +14,7 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "fuzz/FuzzSupport.h"
+#include "host/DeviceMonitor.h"
 #include "host/SysOptionUnit.h"
 #include "platform/DateTime.h"
 #include "platform/StrToInt.h"
@@ -119,7 +120,7 @@ class TRecordingConnection : public testing_support::TFakeConnection {
 // Client.mdb in the scratch directory, made once, with the store open on it and a connection of
 // our own to empty it and to see whether the store changed it.
 struct TStoreFile {
-    TStoreFile()
+    explicit TStoreFile(host::TLogFile &log) : store(log)
     {
         const std::string fileName = fuzzing::ScratchDir().File("Client.mdb");
         doorlock::CreateClientDatabase(fileName);
@@ -240,7 +241,16 @@ void CheckReply(const std::string &body, const TScriptedDoorlock &device, bool d
     }
 }
 
-void Serve(const std::string &request, TScriptedDoorlock &device, bool devicePresent, bool clientGone, TStoreFile &file)
+// The objects a handler is made with, as the input sets them.
+struct THandlerObjects {
+    host::TLogFile &log;
+    const host::TSysOption &option;
+    doorlock::TDoorlockRecordManager *store;
+    host::TDeviceMonitor<doorlock::TBaseDoorlock> &monitor;
+};
+
+void Serve(const std::string &request, const THandlerObjects &objects, TScriptedDoorlock &device, bool devicePresent,
+           bool clientGone, TStoreFile &file)
 {
     if (request.size() > platform::MaxRequestBytes)
         return; // the listener drops it unread
@@ -248,7 +258,7 @@ void Serve(const std::string &request, TScriptedDoorlock &device, bool devicePre
     TRecordingConnection connection;
     connection.failWrites = clientGone;
     const long long versionBefore = file.DataVersion();
-    doorlock::TDoorlockMessageHandler handler(nullptr);
+    doorlock::TDoorlockMessageHandler handler(objects.log, objects.option, objects.store, objects.monitor);
     bool readError = false, deviceError = false;
     try {
         handler.HandleRequest(connection, platform::DecodeUtf8(request));
@@ -283,15 +293,16 @@ void Serve(const std::string &request, TScriptedDoorlock &device, bool devicePre
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    static TStoreFile file;
+    host::TLogFile &log = fuzzing::ScratchLogFile();
+    static TStoreFile file(log);
     static host::TSysOption option(fuzzing::ScratchDir().File("Option.ini"));
     static TScriptedDoorlock device;
+    static host::TDeviceMonitor<doorlock::TBaseDoorlock> present(&device), absent;
     static const bool clockFixed = [] {
         platform::SetClock([] { return platform::EncodeDateTime(2024, 5, 6, 10, 15, 0); });
         return true;
     }();
     (void)clockFixed;
-    fuzzing::UseScratchLogFile();
 
     const std::vector<std::string> parts = fuzzing::SplitAtZero(data, size);
     const std::vector<std::int64_t> script = ScriptNumbers(fuzzing::PartOr(parts, 1));
@@ -307,17 +318,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     device.eraseResult = !(flags & EraseFails);
     const bool devicePresent = !(flags & NoDevice);
 
-    host::SysOption = &option;
-    host::DoorlockDevice = devicePresent ? &device : nullptr;
-    host::DoorlockRecordManager = (flags & NoStore) ? nullptr : &file.store;
+    const THandlerObjects objects{log, option, (flags & NoStore) ? nullptr : &file.store,
+                                  devicePresent ? present : absent};
     file.Empty();
 
-    Serve(parts[0], device, devicePresent, (flags & ClientGone) != 0, file);
+    Serve(parts[0], objects, device, devicePresent, (flags & ClientGone) != 0, file);
     for (std::size_t i = 2; i < parts.size() && i < 5; ++i)
-        Serve(parts[i], device, devicePresent, (flags & ClientGone) != 0, file);
-
-    host::DoorlockRecordManager = nullptr;
-    host::DoorlockDevice = nullptr;
-    host::SysOption = nullptr;
+        Serve(parts[i], objects, device, devicePresent, (flags & ClientGone) != 0, file);
     return 0;
 }

@@ -5,6 +5,7 @@
 // 4 the device throws, 8 the client has gone.
 
 #include "fuzz/FuzzSupport.h"
+#include "host/DeviceMonitor.h"
 #include "platform/StrToInt.h"
 #include "platform/Utf8.h"
 #include "police/BasePoliceUnit.h"
@@ -86,13 +87,14 @@ void CheckGuest(pugi::xml_node guestNode, const police::TGuestInfo &guest)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    fuzzing::UseScratchLogFile();
+    host::TLogFile &log = fuzzing::ScratchLogFile();
     const std::vector<std::string> parts = fuzzing::SplitAtZero(data, size);
     const std::string &request = parts[0];
     if (request.size() > platform::MaxRequestBytes)
         return 0; // the listener drops it unread
 
     static TScriptedPolice device;
+    static host::TDeviceMonitor<police::TBasePolice> present(&device), absent;
     const unsigned flags = fuzzing::ByteOf(fuzzing::PartOr(parts, 1), 0) & 0x0F;
     device.scans = 0;
     device.hasGuest = !(flags & NoGuest);
@@ -104,11 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t i = 0; i < std::size(fields); ++i)
         *fields[i] = fuzzing::PartOr(parts, i + 2);
     const bool devicePresent = !(flags & NoDevice);
-    host::PoliceDevice = devicePresent ? &device : nullptr;
 
     TRecordingConnection connection;
     connection.failWrites = (flags & ClientGone) != 0;
-    police::TPoliceMessageHandler handler(nullptr);
+    police::TPoliceMessageHandler handler(log, devicePresent ? present : absent);
     bool deviceError = false, genderError = false, notXmlText = false;
     const std::string text = platform::DecodeUtf8(request);
     try {
@@ -122,7 +123,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     } catch (const std::exception &e) {
         fuzzing::Fail("no unexpected exception", __FILE__, __LINE__, e.what());
     }
-    host::PoliceDevice = nullptr;
 
     // A request holding a character no XML text may hold is abandoned before the scan.
     FUZZ_CHECK(notXmlText == platform::HoldsForbiddenXmlChar(text), "a request was abandoned or not: " + text);

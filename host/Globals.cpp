@@ -6,12 +6,10 @@ std::int32_t InterfaceKind = 0;
 doorlock::TBaseDoorlock *DoorlockDevice = nullptr;
 police::TBasePolice *PoliceDevice = nullptr;
 member::TBaseMember *MemberDevice = nullptr;
-TDeviceMonitor<member::TBaseMember> *MemberMonitor = nullptr;
 member::TOption *Option = nullptr;
 TLogFile *LogFile = nullptr;
 doorlock::TDoorlockRecordManager *DoorlockRecordManager = nullptr;
 TSysOption *SysOption = nullptr;
 TMainForm *MainForm = nullptr;
-std::mutex DoorlockLock;
 
 } // namespace host

@@ -13,6 +13,8 @@
 
 namespace host {
 
+enum : std::int32_t { ikDoorlock = 1, ikPolice = 2, ikMember = 3 };
+
 struct TInterfaceKind {
     std::int32_t Kind = 0;                     // ikDoorlock, ikPolice or ikMember
     std::string Title;                         // the window's and the application's title

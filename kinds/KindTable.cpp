@@ -38,14 +38,16 @@ struct TKindRow {
 
 const TKindRow kKinds[] = {
     {host::ikDoorlock, "TovrelHalvex门锁接口", "门锁接口监听服务器已经启动...", &host::TSysOption::DoorlockPortNo,
-     [](const TKindObjects &) -> THandler { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); },
+     [](const TKindObjects &o) -> THandler {
+         return std::make_unique<doorlock::TDoorlockMessageHandler>(o.Log, o.Settings, o.Store, o.Doorlock);
+     },
      [](const TKindObjects &o) { o.Doorlock.ShowOptionDialog(); },
      [](const TKindObjects &o) {
          if (o.Doorlock.HasDevice())
-             doorlock::ShowDoorlockTestDialog();
+             doorlock::ShowDoorlockTestDialog(o.Settings, o.Store, o.Doorlock);
      }},
     {host::ikPolice, "TovrelHalvex公安接口", "公安接口监听服务器已经启动...", &host::TSysOption::PolicePortNo,
-     [](const TKindObjects &) -> THandler { return std::make_unique<police::TPoliceMessageHandler>(nullptr); },
+     [](const TKindObjects &o) -> THandler { return std::make_unique<police::TPoliceMessageHandler>(o.Log, o.Police); },
      [](const TKindObjects &o) { o.Police.ShowOptionDialog(); },
      [](const TKindObjects &o) {
          if (!o.Police.HasDevice())
@@ -57,11 +59,11 @@ const TKindRow kKinds[] = {
                               host::TMsgIcon::None);
      }},
     {host::ikMember, "TovrelHalvex会员卡接口", "会员卡接口监听服务器已经启动...", &host::TSysOption::MemberPortNo,
-     [](const TKindObjects &) -> THandler { return std::make_unique<member::TMemberMessageHandler>(nullptr); },
+     [](const TKindObjects &o) -> THandler { return std::make_unique<member::TMemberMessageHandler>(o.Log, o.Member); },
      [](const TKindObjects &o) { o.Member.ShowOptionDialog(); },
      [](const TKindObjects &o) {
          if (o.Member.HasDevice())
-             member::ShowMemberTestDialog();
+             member::ShowMemberTestDialog(o.Member);
      }},
 };
 

@@ -12,7 +12,7 @@ struct TGuestInfo {
     std::string IdCardNo;
     std::string Name;
     std::string Nationality;
-    std::string Gender; // a whole number written as text
+    std::string Gender;    // a whole number written as text
     std::string Reserved2; // the device's own; the host never reads it
     std::string CountryCode;
     std::string ProvinceCode;
@@ -21,9 +21,9 @@ struct TGuestInfo {
 };
 
 // The police identity device contract. The device itself is supplied from outside this program.
-// Thread rule: ScanGuest may be entered from several threads at once; the device decides how.
+// Thread rule: callers reach it through its host::TDeviceMonitor, so its calls come one at a time.
 class TBasePolice {
-public:
+  public:
     virtual ~TBasePolice() = default;
 
     virtual void ShowOptionDialog() = 0;

@@ -5,27 +5,28 @@
 
 namespace police {
 
-TPoliceMessageHandler::TPoliceMessageHandler(host::TInfoMemo *Memo) : InfoMemo(Memo) {}
+TPoliceMessageHandler::TPoliceMessageHandler(host::TLogFile &Log, host::TDeviceMonitor<TBasePolice> &Device)
+    : log_(Log), device_(Device)
+{
+}
 
 void TPoliceMessageHandler::HandleRequest(platform::TConnection &Connection, const std::string &RequestText)
 {
-    host::LogFile->Write("收到消息: \r\n" + RequestText);
+    log_.Write("收到消息: \r\n" + RequestText);
     // The request is not examined beyond this: a character that no XML text may hold makes it no
     // request at all, and it is abandoned without a reply.
     if (platform::HoldsForbiddenXmlChar(RequestText))
         throw platform::EXmlError("XML: a character XML does not allow");
-    // The device decides whether ScanGuest may run on two threads.
-    const TGuestInfo *guest = host::PoliceDevice ? host::PoliceDevice->ScanGuest() : nullptr;
-    SendResponse(Connection, guest);
+    // The record stays the device's: it is read while the device is held.
+    const std::string guestText =
+        device_.Use([](TBasePolice *device) { return GuestInfoToXml(device ? device->ScanGuest() : nullptr); });
+    SendResponse(Connection, guestText);
 }
 
-void TPoliceMessageHandler::SendResponse(platform::TConnection &Connection, const TGuestInfo *Guest)
+void TPoliceMessageHandler::SendResponse(platform::TConnection &Connection, const std::string &GuestText)
 {
-    std::string body = "<PoliceResponse>";
-    if (Guest)
-        body += GuestInfoToXml(Guest);
-    body += "</PoliceResponse>";
-    host::LogFile->Write("返回结果: \r\n" + body);
+    const std::string body = "<PoliceResponse>" + GuestText + "</PoliceResponse>";
+    log_.Write("返回结果: \r\n" + body);
     platform::SendReply(Connection, body);
 }
 

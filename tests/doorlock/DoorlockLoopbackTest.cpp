@@ -1,11 +1,13 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
+#include "host/InterfaceKind.h"
 #include "platform/Listener.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/platform/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -18,12 +20,12 @@ namespace {
 // The door-lock kind behind a real listener on loopback, with the fake device.
 class DoorlockLoopbackTest : public ::testing::Test {
   protected:
-    DoorlockLoopbackTest()
-    {
-        kind.CreateHandler = [] { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); };
-    }
     void SetUp() override
     {
+        kind.CreateHandler = [this] {
+            return std::make_unique<doorlock::TDoorlockMessageHandler>(world.log, world.option, &world.store,
+                                                                       world.monitor);
+        };
         listener.SetPort(port);
         listener.Start();
     }
@@ -37,8 +39,8 @@ class DoorlockLoopbackTest : public ::testing::Test {
     }
 
     TDoorlockWorld world;
-    int port = FreePort();
     host::TInterfaceKind kind;
+    int port = FreePort();
     platform::TListener listener{[this](platform::TServerConnection &c) { host::ServeConnection(c, kind); }};
 };
 

@@ -1,6 +1,6 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/Globals.h"
 #include "tests/common/FakeConnection.h"
+#include "tests/common/HeldMonitor.h"
 #include "tests/doorlock/DoorlockWorld.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -52,11 +53,7 @@ std::string Reply(const std::string &code, const std::string &message, const std
 class DoorlockHandlerTest : public ::testing::Test {
   protected:
     // Serves one request as the listener would.
-    void Serve(const std::string &request)
-    {
-        doorlock::TDoorlockMessageHandler handler(nullptr);
-        handler.HandleRequest(connection, request);
-    }
+    void Serve(const std::string &request) { world.Handler().HandleRequest(connection, request); }
 
     Rows IssueRecords() const
     {
@@ -434,8 +431,7 @@ TEST(DoorlockHandlerTypeTest, AnUnknownTypeGetsNoReply)
         SCOPED_TRACE(request);
         TDoorlockWorld fresh;
         TFakeConnection quiet;
-        doorlock::TDoorlockMessageHandler handler(nullptr);
-        handler.HandleRequest(quiet, request);
+        fresh.Handler().HandleRequest(quiet, request);
         EXPECT_TRUE(quiet.writes.empty());
         EXPECT_EQ(fresh.LogEntries(), (Entries{"收到消息: \r\n" + request, "执行操作->", "完成一次操作"}));
         EXPECT_TRUE(fresh.device.Calls().empty());
@@ -453,14 +449,16 @@ TEST_F(DoorlockHandlerTest, AReplyThatCannotBeWrittenIsIgnored)
 
 TEST_F(DoorlockHandlerTest, WithoutADeviceEveryOperationFailsButTheStoreStepsRun)
 {
-    host::DoorlockDevice = nullptr;
+    host::TDeviceMonitor<doorlock::TBaseDoorlock> noDevice;
     world.option.UseNativeDoorlockDb = true;
     world.option.SaveDoorlockRecord = true;
     TIssue copy;
     copy.copy = "1";
-    Serve(copy.Xml());
-    Serve("<R type=\"ReadCard\"/>");
-    Serve("<R type=\"EraseCard\"/>");
+    for (const std::string &request :
+         {copy.Xml(), std::string("<R type=\"ReadCard\"/>"), std::string("<R type=\"EraseCard\"/>")}) {
+        doorlock::TDoorlockMessageHandler handler(world.log, world.option, &world.store, noDevice);
+        handler.HandleRequest(connection, request);
+    }
     EXPECT_EQ(connection.writes, (std::vector<std::string>{Reply("500", "发卡失败", "0"), Reply("500", "读卡失败", "0"),
                                                            Reply("500", "注销卡失败 ", "0")}));
     EXPECT_EQ(RoomRows(), (Rows{{"000101", "2024-05-06 10:15:00"}}));
@@ -485,8 +483,10 @@ TEST_F(DoorlockHandlerTest, ADeviceThatThrowsEndsTheRequestWithoutReplyOrRecord)
     EXPECT_TRUE(connection.writes.empty());
     EXPECT_EQ(RoomRows(), Rows{});
     EXPECT_EQ(IssueRecords(), Rows{});
-    ASSERT_TRUE(host::DoorlockLock.try_lock()) << "the lock is given back";
-    host::DoorlockLock.unlock();
+    // The lock is given back: another caller gets in (a lock left held would hang here).
+    EXPECT_TRUE(std::async(std::launch::async, [&] {
+                    return world.monitor.Use([](doorlock::TBaseDoorlock *device) { return device != nullptr; });
+                }).get());
 }
 
 // ---- Requests that do not read ----
@@ -582,8 +582,7 @@ TEST_F(DoorlockHandlerTest, ConcurrentIssuesForOneRoomRunOneAfterAnother)
             issue.copy = i % 2 == 0 ? "1" : "0";
             issue.registerId = "R" + std::to_string(i);
             TFakeConnection own;
-            doorlock::TDoorlockMessageHandler handler(nullptr);
-            handler.HandleRequest(own, issue.Xml());
+            world.Handler().HandleRequest(own, issue.Xml());
             replies += static_cast<int>(own.writes.size());
         });
     {
@@ -620,14 +619,14 @@ TEST_F(DoorlockHandlerTest, EachOperationWaitsForTheSharedLock)
          {copy.Xml(), std::string("<R type=\"ReadCard\"/>"), std::string("<R type=\"EraseCard\"/>")}) {
         SCOPED_TRACE(request);
         const std::size_t callsBefore = world.device.Calls().size();
-        std::unique_lock held(host::DoorlockLock);
+        THeldMonitor<doorlock::TBaseDoorlock> held(world.monitor);
         std::thread request_thread([&] { Serve(request); });
         // Held for a while: nothing of the operation may happen meanwhile.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         EXPECT_EQ(world.device.Calls().size(), callsBefore);
         EXPECT_EQ(RoomRows(), Rows{});
         EXPECT_EQ(IssueRecords(), Rows{});
-        held.unlock();
+        held.Release();
         request_thread.join();
         EXPECT_EQ(world.device.Calls().size(), callsBefore + 1);
         if (request == copy.Xml()) {

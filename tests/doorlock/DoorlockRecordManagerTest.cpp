@@ -168,7 +168,7 @@ TEST_F(RecordManagerTest, ATimeThatDoesNotReadIsLoggedAndReadsAsZero)
 
 TEST_F(RecordManagerTest, AMissingDatabaseFailsEveryOperationWithItsOwnLogEntry)
 {
-    TDoorlockRecordManager missing;
+    TDoorlockRecordManager missing(world.log);
     missing.DatabaseFileName = world.dir.File("Missing.mdb");
     EXPECT_THROW(
         {
@@ -199,7 +199,7 @@ TEST_F(RecordManagerTest, AMissingDatabaseFailsEveryOperationWithItsOwnLogEntry)
 TEST_F(RecordManagerTest, SetUpFailsOnAFileThatIsNoDatabase)
 {
     WriteFile(world.dir.File("Damaged.mdb"), std::string(4096, 'x'));
-    TDoorlockRecordManager damaged;
+    TDoorlockRecordManager damaged(world.log);
     damaged.DatabaseFileName = world.dir.File("Damaged.mdb");
     try {
         damaged.Open();
@@ -263,7 +263,8 @@ TEST(MakeClientDbTest, MakesAFreshStoreAndNeverOverwrites)
     const std::string command = std::string(MAKECLIENTDB) + " '" + file + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
-    TDoorlockRecordManager store;
+    host::TLogFile log(dir.File("20240506.LOG"));
+    TDoorlockRecordManager store(log);
     store.DatabaseFileName = file;
     ASSERT_NO_THROW(store.Open());
     store.InsertRoom("000101", At("2024-05-06 10:05:00"));

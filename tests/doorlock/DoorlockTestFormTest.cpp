@@ -1,6 +1,6 @@
 #include "doorlock/DoorlockTestFormUnit.h"
-#include "host/Globals.h"
 #include "host/MessageBoxes.h"
+#include "tests/common/HeldMonitor.h"
 #include "tests/doorlock/DoorlockWorld.h"
 
 #include <QApplication>
@@ -11,9 +11,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <chrono>
 #include <future>
 #include <memory>
-#include <mutex>
+#include <thread>
 
 using namespace testing_support;
 using Rows = std::vector<std::vector<std::string>>;
@@ -27,12 +28,14 @@ class DoorlockTestFormTest : public QObject {
     {
         world = std::make_unique<TDoorlockWorld>();
         lockHeld = true;
-        // Every device call must find host::DoorlockLock taken by the dialog.
+        // Every device call must find the device's lock taken by the dialog: a probe that tries
+        // to get in meanwhile must not.
         world->device.insideCall = [this] {
-            lockHeld = lockHeld && !std::async(std::launch::async, [] {
-                                        std::unique_lock lock(host::DoorlockLock, std::try_to_lock);
-                                        return lock.owns_lock();
-                                    }).get();
+            auto entered = std::make_shared<std::promise<void>>();
+            std::future<void> probeIn = entered->get_future();
+            probes.emplace_back(
+                [this, entered] { world->monitor.Use([&](doorlock::TBaseDoorlock *) { entered->set_value(); }); });
+            lockHeld = lockHeld && probeIn.wait_for(std::chrono::milliseconds(50)) == std::future_status::timeout;
         };
         shown.clear();
         host::SetMessageBoxHook([this](const host::TShownMessage &message) { shown.push_back(message); });
@@ -40,6 +43,9 @@ class DoorlockTestFormTest : public QObject {
     void cleanup()
     {
         host::SetMessageBoxHook(nullptr);
+        for (std::thread &probe : probes)
+            probe.join();
+        probes.clear();
         world.reset();
         QVERIFY(lockHeld);
         QVERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -47,7 +53,7 @@ class DoorlockTestFormTest : public QObject {
 
     void looksAsDesigned()
     {
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         QCOMPARE(form.windowTitle(), QString::fromUtf8("测试"));
         QCOMPARE(form.size(), QSize(599, 394));
         QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -105,7 +111,7 @@ class DoorlockTestFormTest : public QObject {
         QFETCH(QString, checkOut);
         const platform::TDateTime fixed = At(now.toStdString());
         platform::SetClock([fixed] { return fixed; });
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         QCOMPARE(Edit(form, "CheckInDateTimeTxt")->text(), checkIn);
         QCOMPARE(Edit(form, "CheckOutDateTimeTxt")->text(), checkOut);
     }
@@ -157,7 +163,7 @@ class DoorlockTestFormTest : public QObject {
             world->Exec("insert into T_Room(RoomNo, LastCheckInTime) values('000101', '" + roomBefore.toStdString() +
                         "')");
 
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         Edit(form, "CheckInDateTimeTxt")->setText("2024-05-06 14:00:00");
         Edit(form, "CheckOutDateTimeTxt")->setText("2024-05-07 12:00:00");
@@ -197,7 +203,7 @@ class DoorlockTestFormTest : public QObject {
     void roomKeyJoinsTheThreeTexts()
     {
         world->option.UseNativeDoorlockDb = true;
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         QTest::mouseClick(Button(form, "WriteCardBtn"), Qt::LeftButton);
         Edit(form, "RoomBuildingCodeTxt")->setText("A'");
@@ -239,7 +245,7 @@ class DoorlockTestFormTest : public QObject {
         QFETCH(QString, text);
         world->option.UseNativeDoorlockDb = true;
         world->option.SaveDoorlockRecord = true;
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         form.findChild<QCheckBox *>("IsCopyCheckBox")->setChecked(true);
         Edit(form, field.toUtf8().constData())->setText(text);
@@ -272,7 +278,7 @@ class DoorlockTestFormTest : public QObject {
         QFETCH(QString, shownNumber);
         world->device.readResult = result;
         world->device.readCardNo = left;
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         Edit(form, "CardNoTxt")->setText("old");
         QTest::mouseClick(Button(form, "ReadCardBtn"), Qt::LeftButton);
@@ -284,7 +290,7 @@ class DoorlockTestFormTest : public QObject {
     void theOtherButtonsCallTheDevice()
     {
         world->device.eraseResult = false;
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         for (const char *button : {"OpenPortBtn", "beepBtn", "ClosePortBtn", "EraseCardBtn"})
             QTest::mouseClick(Button(form, button), Qt::LeftButton);
@@ -298,7 +304,7 @@ class DoorlockTestFormTest : public QObject {
         world->option.UseNativeDoorlockDb = true;
         world->option.SaveDoorlockRecord = true;
         world->device.throwOnCall = true;
-        doorlock::TDoorlockTestForm form;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
         form.show();
         Edit(form, "CardNoTxt")->setText("old");
         QTest::mouseClick(Button(form, "WriteCardBtn"), Qt::LeftButton);
@@ -316,6 +322,37 @@ class DoorlockTestFormTest : public QObject {
         QCOMPARE(world->device.Calls().back(), std::string("Beep"));
     }
 
+    // A copy of a room without time reads and stores the room before the card is written: those
+    // store steps, too, wait while another operation holds the device.
+    void writeWaitsForTheDeviceBeforeTouchingTheStore()
+    {
+        world->option.UseNativeDoorlockDb = true;
+        world->option.SaveDoorlockRecord = true;
+        doorlock::TDoorlockTestForm form(world->option, &world->store, world->monitor);
+        form.show();
+        form.findChild<QCheckBox *>("IsCopyCheckBox")->setChecked(true);
+
+        THeldMonitor<doorlock::TBaseDoorlock> held(world->monitor);
+        Rows roomsWhileHeld, recordsWhileHeld;
+        std::size_t callsWhileHeld = 0;
+        std::thread other([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            roomsWhileHeld = world->Rows("select * from T_Room");
+            recordsWhileHeld = world->Rows("select * from T_IssueCardRecord");
+            callsWhileHeld = world->device.Calls().size();
+            held.Release();
+        });
+        QTest::mouseClick(Button(form, "WriteCardBtn"), Qt::LeftButton);
+        other.join();
+
+        QVERIFY(roomsWhileHeld.empty());
+        QVERIFY(recordsWhileHeld.empty());
+        QCOMPARE(callsWhileHeld, std::size_t{0});
+        QCOMPARE(world->Rows("select RoomNo, LastCheckInTime from T_Room"), (Rows{{"000101", "2024-05-06 10:15:00"}}));
+        QCOMPARE(world->Rows("select count(*) from T_IssueCardRecord"), (Rows{{"1"}}));
+        QCOMPARE(world->device.Calls(), std::vector<std::string>{"WriteCard"});
+    }
+
     void showDoorlockTestDialogRunsItModallyWithoutOwner()
     {
         bool sawDialog = false;
@@ -325,7 +362,7 @@ class DoorlockTestFormTest : public QObject {
             if (form)
                 form->reject();
         });
-        doorlock::ShowDoorlockTestDialog();
+        doorlock::ShowDoorlockTestDialog(world->option, &world->store, world->monitor);
         QVERIFY(sawDialog);
     }
 
@@ -335,6 +372,7 @@ class DoorlockTestFormTest : public QObject {
 
     std::unique_ptr<TDoorlockWorld> world;
     std::atomic<bool> lockHeld{true};
+    std::vector<std::thread> probes; // wait for the dialog's calls to end, joined at cleanup
     std::vector<host::TShownMessage> shown;
 };
 

@@ -1,7 +1,6 @@
 #include "tests/doorlock/DoorlockWorld.h"
 
 #include "db/ClientDatabase.h"
-#include "host/Globals.h"
 
 #include <sqlite3.h>
 
@@ -44,19 +43,16 @@ TDoorlockWorld::TDoorlockWorld() : log(dir.File("20240506.LOG")), option(dir.Fil
     doorlock::CreateClientDatabase(dir.File("Client.mdb"));
     store.DatabaseFileName = dir.File("Client.mdb");
     store.Open();
-    host::LogFile = &log;
-    host::SysOption = &option;
-    host::DoorlockRecordManager = &store;
-    host::DoorlockDevice = &device;
 }
 
 TDoorlockWorld::~TDoorlockWorld()
 {
-    host::DoorlockDevice = nullptr;
-    host::DoorlockRecordManager = nullptr;
-    host::SysOption = nullptr;
-    host::LogFile = nullptr;
     platform::SetClock({});
+}
+
+doorlock::TDoorlockMessageHandler TDoorlockWorld::Handler()
+{
+    return doorlock::TDoorlockMessageHandler(log, option, &store, monitor);
 }
 
 std::string TDoorlockWorld::LogText() const

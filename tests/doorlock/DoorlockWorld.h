@@ -1,10 +1,12 @@
 #pragma once
+#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "host/SysOptionUnit.h"
 #include "platform/DateTime.h"
+#include "tests/common/FakeDoorlock.h"
 #include "tests/common/TempDir.h"
-#include "tests/doorlock/FakeDoorlock.h"
 
 #include <string>
 #include <vector>
@@ -12,14 +14,17 @@
 namespace testing_support {
 
 // The door-lock side of the host in a temporary directory: the log file, default settings, a
-// fresh Client.mdb opened by the record store, the fake device in host::DoorlockDevice, and the
-// clock fixed at 2024-05-06 10:15:00. The globals are put back when it goes.
+// fresh Client.mdb opened by the record store, the fake device in its monitor, and the clock fixed
+// at 2024-05-06 10:15:00 (put back when it goes).
 class TDoorlockWorld {
   public:
     TDoorlockWorld();
     ~TDoorlockWorld();
     TDoorlockWorld(const TDoorlockWorld &) = delete;
     TDoorlockWorld &operator=(const TDoorlockWorld &) = delete;
+
+    // A request handler over this world's log, settings, store and device.
+    doorlock::TDoorlockMessageHandler Handler();
 
     // The log's entries without their time stamps; a multi-line entry is joined with CR LF.
     std::vector<std::string> LogEntries() const;
@@ -33,8 +38,9 @@ class TDoorlockWorld {
     TTempDir dir;
     host::TLogFile log;
     host::TSysOption option;
-    doorlock::TDoorlockRecordManager store;
+    doorlock::TDoorlockRecordManager store{log};
     TFakeDoorlock device;
+    host::TDeviceMonitor<doorlock::TBaseDoorlock> monitor{&device};
 };
 
 // 2024-05-06 10:15:00, the fixed Now.

@@ -4,13 +4,16 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
-#include "host/Globals.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
+#include "host/SysOptionUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/DateTime.h"
 #include "police/BasePoliceUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
+#include "tests/common/FakeDoorlock.h"
+#include "tests/common/FakePolice.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
 
@@ -28,11 +31,10 @@ const std::string Stamp = "2026-12-15 09:05:07 ";
 // Devices that count their card operations and answer each with success.
 class TCountingMember : public member::TBaseMember {
   public:
-    bool WriteCard(const std::string &CardNo, const std::string &, const std::string &, const std::string &,
+    bool WriteCard(const std::string &, const std::string &, const std::string &, const std::string &,
                    std::int32_t) override
     {
         ++calls;
-        written = CardNo;
         return true;
     }
     bool ReadCard(bool, std::string &, std::string &, std::string &, std::string &, std::string &,
@@ -42,52 +44,28 @@ class TCountingMember : public member::TBaseMember {
         return true;
     }
     std::atomic<int> calls{0};
-    std::string written; // read after the connection has ended
 };
 
-class TCountingDoorlock : public doorlock::TBaseDoorlock {
-  public:
-    void ShowOptionDialog() override {}
-    void OpenDevice() override {}
-    void Beep() override {}
-    void CloseDevice() override {}
-    bool WriteCard(const std::string &, const std::string &, const std::string &, const std::string &,
-                   const std::string &, platform::TDateTime, platform::TDateTime, platform::TDateTime,
-                   platform::TDateTime, bool, std::int64_t &) override
-    {
-        ++calls;
-        return true;
-    }
-    bool ReadCard(std::int64_t &CardNo) override
-    {
-        ++calls;
-        CardNo = 7;
-        return true;
-    }
-    bool EraseCard() override
-    {
-        ++calls;
-        return true;
-    }
-    std::atomic<int> calls{0};
-};
+// What a handler of any kind is made with: the log, the settings and every device in its monitor.
+struct TCollaborators {
+    testing_support::TTempDir dir;
+    host::TLogFile log{dir.File("20261215.LOG")};
+    host::TSysOption settings{dir.File("Option.ini")};
+    TCountingMember member;
+    testing_support::TFakeDoorlock doorlock;
+    testing_support::TFakePolice police;
+    host::TDeviceMonitor<member::TBaseMember> memberMonitor{&member};
+    host::TDeviceMonitor<doorlock::TBaseDoorlock> doorlockMonitor{&doorlock};
+    host::TDeviceMonitor<police::TBasePolice> policeMonitor{&police};
 
-class TCountingPolice : public police::TBasePolice {
-  public:
-    void ShowOptionDialog() override {}
-    police::TGuestInfo *ScanGuest() override
-    {
-        ++calls;
-        return nullptr;
-    }
-    std::atomic<int> calls{0};
+    int DeviceCalls() const { return member.calls + static_cast<int>(doorlock.Calls().size()) + police.scans; }
 };
 
 using THandler = std::unique_ptr<host::TMessageHandler>;
 
 struct TKind {
     const char *name;
-    THandler (*makeHandler)();
+    THandler (*makeHandler)(TCollaborators &);
     const char *type;       // a request type the kind serves with a device call
     bool examinesStructure; // police requests are not read as XML
 };
@@ -99,11 +77,21 @@ void PrintTo(const TKind &kind, std::ostream *os)
 }
 
 const TKind Kinds[] = {
-    {"member", []() -> THandler { return std::make_unique<member::TMemberMessageHandler>(nullptr); }, "WriteMemberCard",
-     true},
-    {"doorlock", []() -> THandler { return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr); }, "ReadCard",
-     true},
-    {"police", []() -> THandler { return std::make_unique<police::TPoliceMessageHandler>(nullptr); }, "Scan", false},
+    {"member",
+     [](TCollaborators &o) -> THandler {
+         return std::make_unique<member::TMemberMessageHandler>(o.log, o.memberMonitor);
+     },
+     "WriteMemberCard", true},
+    {"doorlock",
+     [](TCollaborators &o) -> THandler {
+         return std::make_unique<doorlock::TDoorlockMessageHandler>(o.log, o.settings, nullptr, o.doorlockMonitor);
+     },
+     "ReadCard", true},
+    {"police",
+     [](TCollaborators &o) -> THandler {
+         return std::make_unique<police::TPoliceMessageHandler>(o.log, o.policeMonitor);
+     },
+     "Scan", false},
 };
 
 // The host's connection routine behind a real listener, serving one kind's handler with counting
@@ -113,21 +101,13 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
     void SetUp() override
     {
         platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7); });
-        host::LogFile = &log;
-        host::MemberDevice = &member;
-        host::DoorlockDevice = &doorlock;
-        host::PoliceDevice = &police;
-        kind.CreateHandler = GetParam().makeHandler;
+        kind.CreateHandler = [this] { return GetParam().makeHandler(objects); };
         listener.SetPort(port);
         listener.Start();
     }
     void TearDown() override
     {
         listener.Stop();
-        host::MemberDevice = nullptr;
-        host::DoorlockDevice = nullptr;
-        host::PoliceDevice = nullptr;
-        host::LogFile = nullptr;
         platform::SetClock(nullptr);
     }
 
@@ -143,9 +123,9 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
         client.Send(request + '\0');
         return client.ReadToClose().value_or("<connection left open>");
     }
-    int DeviceCalls() const { return member.calls + doorlock.calls + police.calls; }
-    std::string Log() const { return testing_support::ReadFile(log.FileName()); }
-    void ClearLog() { testing_support::WriteFile(log.FileName(), ""); }
+    int DeviceCalls() const { return objects.DeviceCalls(); }
+    std::string Log() const { return testing_support::ReadFile(objects.log.FileName()); }
+    void ClearLog() { testing_support::WriteFile(objects.log.FileName(), ""); }
 
     // The request is abandoned: nothing comes back, no device is called and the log holds only
     // the handler's receipt of it.
@@ -165,11 +145,7 @@ class RequestWellFormednessTest : public ::testing::TestWithParam<TKind> {
         EXPECT_EQ(DeviceCalls(), callsBefore + 1);
     }
 
-    testing_support::TTempDir dir;
-    host::TLogFile log{dir.File("20261215.LOG")};
-    TCountingMember member;
-    TCountingDoorlock doorlock;
-    TCountingPolice police;
+    TCollaborators objects;
     int port = testing_support::FreePort();
     host::TInterfaceKind kind;
     platform::TListener listener{[this](platform::TServerConnection &c) { host::ServeConnection(c, kind); }};

@@ -1,7 +1,7 @@
-#include "police/BasePoliceUnit.h"
 #include "platform/StrToInt.h"
 #include "platform/XmlDocument.h"
-#include "tests/police/FakePolice.h"
+#include "police/BasePoliceUnit.h"
+#include "tests/common/FakePolice.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,10 @@ TEST(GuestInfoToXmlTest, FullRecordInFieldOrderWithTheFixedCardType)
     EXPECT_EQ(GuestInfoToXml(&guest), testing_support::SampleGuestText());
 }
 
-TEST(GuestInfoToXmlTest, NoRecordGivesTheEmptyText) { EXPECT_EQ(GuestInfoToXml(nullptr), ""); }
+TEST(GuestInfoToXmlTest, NoRecordGivesTheEmptyText)
+{
+    EXPECT_EQ(GuestInfoToXml(nullptr), "");
+}
 
 TEST(GuestInfoToXmlTest, SalutationIsGenderPlusOne)
 {

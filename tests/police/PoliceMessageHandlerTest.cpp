@@ -1,13 +1,17 @@
-#include "police/PoliceMessageHandlerUnit.h"
-#include "host/Globals.h"
+#include "host/DeviceMonitor.h"
 #include "host/LogFileUnit.h"
 #include "platform/DateTime.h"
 #include "platform/StrToInt.h"
+#include "police/PoliceMessageHandlerUnit.h"
 #include "tests/common/FakeConnection.h"
+#include "tests/common/FakePolice.h"
+#include "tests/common/HeldMonitor.h"
 #include "tests/common/TempDir.h"
-#include "tests/police/FakePolice.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace std::string_literals;
 using police::TPoliceMessageHandler;
@@ -21,30 +25,26 @@ const std::string Stamp = "2026-12-15 09:05:07 ";
 const std::string EmptyReply = "<PoliceResponse></PoliceResponse>";
 
 class PoliceMessageHandlerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         platform::SetClock([] { return platform::EncodeDateTime(2026, 12, 15, 9, 5, 7); });
-        host::LogFile = &log;
-        host::PoliceDevice = &device;
     }
-    void TearDown() override
-    {
-        host::PoliceDevice = nullptr;
-        host::LogFile = nullptr;
-        platform::SetClock(nullptr);
-    }
+    void TearDown() override { platform::SetClock(nullptr); }
 
-    void Handle(const std::string &request)
+    void Handle(const std::string &request, host::TDeviceMonitor<police::TBasePolice> &monitor)
     {
-        TPoliceMessageHandler handler(nullptr);
+        TPoliceMessageHandler handler(log, monitor);
         handler.HandleRequest(connection, request);
     }
+    void Handle(const std::string &request) { Handle(request, filled); }
     std::string Log() { return ReadFile(log.FileName()); }
 
     testing_support::TTempDir dir;
     host::TLogFile log{dir.File("20261215.LOG")};
     TFakePolice device;
+    host::TDeviceMonitor<police::TBasePolice> filled{&device};
+    host::TDeviceMonitor<police::TBasePolice> empty;
     TFakeConnection connection;
 };
 
@@ -67,9 +67,8 @@ TEST_F(PoliceMessageHandlerTest, NoGuestIsTheEmptyResponseOf34Bytes)
 {
     for (bool slotFilled : {true, false}) {
         SCOPED_TRACE(slotFilled ? "device without a guest" : "empty device slot");
-        host::PoliceDevice = slotFilled ? &device : nullptr;
         connection.writes.clear();
-        Handle("");
+        Handle("", slotFilled ? filled : empty);
         ASSERT_EQ(connection.writes.size(), 1u);
         EXPECT_EQ(connection.writes[0], EmptyReply + '\0');
         EXPECT_EQ(connection.writes[0].size(), 34u);
@@ -90,7 +89,8 @@ TEST_F(PoliceMessageHandlerTest, AnyRequestIsAnsweredWithOneScan)
         Handle(request);
         EXPECT_EQ(device.scans, scansBefore + 1);
         ASSERT_EQ(connection.writes.size(), 1u);
-        EXPECT_EQ(connection.writes[0], "<PoliceResponse>"s + testing_support::SampleGuestText() + "</PoliceResponse>\0"s);
+        EXPECT_EQ(connection.writes[0],
+                  "<PoliceResponse>"s + testing_support::SampleGuestText() + "</PoliceResponse>\0"s);
         EXPECT_NE(Log().find("收到消息: \r\n" + request + "\r\n"), std::string::npos);
     }
 }
@@ -115,6 +115,23 @@ TEST_F(PoliceMessageHandlerTest, FailuresPassThroughWithNoReplyAndOneEntry)
         EXPECT_TRUE(connection.writes.empty());
         EXPECT_EQ(Log(), Stamp + "收到消息: \r\n<Q/>\r\n");
     }
+}
+
+// The device is called one caller at a time: a scan waits while another caller holds it.
+TEST_F(PoliceMessageHandlerTest, TheScanWaitsWhileTheDeviceIsHeld)
+{
+    police::TGuestInfo guest = testing_support::SampleGuest();
+    device.guest = &guest;
+    testing_support::THeldMonitor<police::TBasePolice> held(filled);
+    std::thread request([this] { Handle("<Q/>"); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_EQ(device.scans, 0);
+    EXPECT_TRUE(connection.writes.empty());
+    held.Release();
+    request.join();
+    EXPECT_EQ(device.scans, 1);
+    ASSERT_EQ(connection.writes.size(), 1u);
+    EXPECT_EQ(connection.writes[0], "<PoliceResponse>"s + testing_support::SampleGuestText() + "</PoliceResponse>\0"s);
 }
 
 TEST_F(PoliceMessageHandlerTest, FailedWriteIsIgnored)

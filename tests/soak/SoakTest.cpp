@@ -6,18 +6,17 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
 #include "host/DeviceMonitor.h"
-#include "host/Globals.h"
 #include "host/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "member/VeliskMemberUnit.h"
 #include "platform/Listener.h"
 #include "police/PoliceMessageHandlerUnit.h"
+#include "tests/common/FakePolice.h"
 #include "tests/common/TempDir.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/member/MemberTestSupport.h"
 #include "tests/platform/LoopbackClient.h"
-#include "tests/police/FakePolice.h"
 
 #include <gtest/gtest.h>
 
@@ -437,21 +436,6 @@ class SoakTest : public ::testing::Test {
     std::unique_ptr<platform::TListener> listener;
 };
 
-std::unique_ptr<host::TMessageHandler> MemberHandler()
-{
-    return std::make_unique<member::TMemberMessageHandler>(nullptr);
-}
-
-std::unique_ptr<host::TMessageHandler> DoorlockHandler()
-{
-    return std::make_unique<doorlock::TDoorlockMessageHandler>(nullptr);
-}
-
-std::unique_ptr<host::TMessageHandler> PoliceHandler()
-{
-    return std::make_unique<police::TPoliceMessageHandler>(nullptr);
-}
-
 int Sum(const std::map<std::string, int> &served, const std::string &prefix)
 {
     int sum = 0;
@@ -468,14 +452,13 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
     {
         TTempDir dir;
         host::TLogFile log(dir.File("warmup.LOG"));
-        host::LogFile = &log;
-        kind.CreateHandler = PoliceHandler;
+        host::TDeviceMonitor<police::TBasePolice> monitor;
+        kind.CreateHandler = [&] { return std::make_unique<police::TPoliceMessageHandler>(log, monitor); };
         platform::TListener warmup([this](platform::TServerConnection &c) { host::ServeConnection(c, kind); });
         warmup.SetPort(port);
         warmup.Start();
         TLoopbackClient(port).Send("\0"s);
         warmup.Stop();
-        host::LogFile = nullptr;
     }
     const TResources before = SteadyResources();
 
@@ -490,10 +473,8 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         reader->Reset();
         member::TVeliskMember device(env.option, env.log, nullptr);
         host::TDeviceMonitor<member::TBaseMember> monitor(&device);
-        host::LogFile = &env.log;
-        host::MemberMonitor = &monitor;
         TPhase phase{"member kind, card-reader device on the test reader library",
-                     MemberHandler,
+                     [&] { return std::make_unique<member::TMemberMessageHandler>(env.log, monitor); },
                      MemberCases(false, env.option.PortName),
                      {},
                      env.logPath,
@@ -505,13 +486,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
             EXPECT_EQ(reader->calls.size(), 3u * static_cast<std::size_t>(Sum(served, "write") + served.at("read")));
         };
         RunPhase(phase);
-        host::MemberMonitor = nullptr;
-        host::LogFile = nullptr;
     }
     {
         TTempDir dir;
         host::TLogFile log(dir.File("bare.LOG"));
-        host::LogFile = &log;
         member::TBaseMember device;
         host::TDeviceMonitor<member::TBaseMember> monitor(&device);
         RunPhase({"member kind, bare device",
@@ -520,7 +498,6 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
                   {},
                   log.FileName(),
                   nullptr});
-        host::LogFile = nullptr;
     }
     {
         constexpr int kRooms = 4;
@@ -530,7 +507,10 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
         world.device.writeCardNo = 77;
         world.device.readCardNo = 987654321;
         TPhase phase{"door-lock kind, fake device, record store on SQLite",
-                     DoorlockHandler,
+                     [&] {
+                         return std::make_unique<doorlock::TDoorlockMessageHandler>(world.log, world.option,
+                                                                                    &world.store, world.monitor);
+                     },
                      DoorlockCases(kRooms),
                      {},
                      world.log.FileName(),
@@ -551,12 +531,16 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
     {
         TTempDir dir;
         host::TLogFile log(dir.File("police.LOG"));
-        host::LogFile = &log;
         police::TGuestInfo guest = SampleGuest();
         TFakePolice device;
         device.guest = &guest;
-        host::PoliceDevice = &device;
-        TPhase phase{"police kind, fake device", PoliceHandler, PoliceCases(), {}, log.FileName(), nullptr};
+        host::TDeviceMonitor<police::TBasePolice> monitor(&device);
+        TPhase phase{"police kind, fake device",
+                     [&] { return std::make_unique<police::TPoliceMessageHandler>(log, monitor); },
+                     PoliceCases(),
+                     {},
+                     log.FileName(),
+                     nullptr};
         phase.check = [&](const std::map<std::string, int> &served) {
             int total = 0;
             for (const auto &[name, count] : served)
@@ -564,8 +548,6 @@ TEST_F(SoakTest, EveryKindUnderManyClientsAnswersWholeLogsWholeAndLeaksNothing)
             EXPECT_EQ(device.scans, total);
         };
         RunPhase(phase);
-        host::PoliceDevice = nullptr;
-        host::LogFile = nullptr;
     }
 
     listener.reset();

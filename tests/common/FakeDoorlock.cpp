@@ -1,4 +1,4 @@
-#include "tests/doorlock/FakeDoorlock.h"
+#include "tests/common/FakeDoorlock.h"
 
 #include <stdexcept>
 
