@@ -3,7 +3,7 @@
 #include "doorlock/BaseDoorlockUnit.h"
 #include "host/LogFileUnit.h"
 #include "host/SysOptionUnit.h"
-#include "host/TextUtil.h"
+#include "host/TrimBlanks.h"
 #include "platform/DateTime.h"
 
 #include <cctype>
@@ -102,7 +102,7 @@ void TDoorlockMessageHandler::HandleRequest(platform::TConnection &Connection, c
     const platform::TXmlNode root = xml.Root();
     if (root.IsNull())
         throw platform::EXmlError("the request has no root element");
-    const std::string type = host::TrimControls(root.AttributeByName("type"));
+    const std::string type = host::TrimBlanks(root.AttributeByName("type"));
     log_.Write("执行操作->");
 
     if (type == "IssueCard") {
