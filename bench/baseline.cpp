@@ -3,7 +3,7 @@
 // the same number of log appends per request as the member-card program, but no XML, no handler
 // and no device. What the program costs beyond this is the cost of its own work.
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

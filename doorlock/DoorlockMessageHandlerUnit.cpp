@@ -1,9 +1,9 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "host/LogFileUnit.h"
-#include "host/SysOptionUnit.h"
-#include "host/TrimBlanks.h"
+#include "common/LogFileUnit.h"
+#include "common/SysOptionUnit.h"
+#include "common/TrimBlanks.h"
 #include "platform/DateTime.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "doorlock/DoorlockRecordManagerUnit.h"
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 
 #include <sqlite3.h>
 

@@ -2,7 +2,7 @@
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "host/SysOptionUnit.h"
+#include "common/SysOptionUnit.h"
 
 namespace doorlock {
 

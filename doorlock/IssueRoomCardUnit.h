@@ -1,5 +1,5 @@
 #pragma once
-#include "host/DeviceMonitor.h"
+#include "common/DeviceMonitor.h"
 #include "platform/DateTime.h"
 
 #include <cstdint>

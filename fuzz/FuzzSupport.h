@@ -2,8 +2,7 @@
 // Shared pieces of the fuzz targets: checks that stop the run, the input's zero-separated parts,
 // a per-process scratch directory and the reply checks every handler target makes.
 
-#include "host/Globals.h"
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "platform/RequestFrame.h"
 #include "platform/Utf8.h"
 #include "platform/XmlDocument.h"
@@ -80,12 +79,6 @@ inline host::TLogFile &ScratchLogFile()
     if (++inputs % 4096 == 0)
         (void)::truncate(log.FileName().c_str(), 0);
     return log;
-}
-
-// Points host::LogFile at the scratch log file; called once per input.
-inline void UseScratchLogFile()
-{
-    host::LogFile = &ScratchLogFile();
 }
 
 // Parses a reply body so that every value reads back exactly as it was inserted: white space

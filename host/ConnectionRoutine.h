@@ -1,5 +1,5 @@
 #pragma once
-#include "host/InterfaceKind.h"
+#include "common/InterfaceKind.h"
 #include "platform/Listener.h"
 
 namespace host {

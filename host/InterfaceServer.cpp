@@ -1,7 +1,7 @@
 #include "host/InterfaceServer.h"
 
 #include "host/ConnectionRoutine.h"
-#include "host/SysOptionUnit.h"
+#include "common/SysOptionUnit.h"
 
 namespace host {
 

@@ -2,8 +2,8 @@
 // The table of the interface kinds: what differs between them, described once. Adding a kind is
 // adding one row to it.
 
-#include "host/DeviceMonitor.h"
-#include "host/InterfaceKind.h"
+#include "common/DeviceMonitor.h"
+#include "common/InterfaceKind.h"
 
 #include <cstdint>
 

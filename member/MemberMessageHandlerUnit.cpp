@@ -1,7 +1,7 @@
 #include "member/MemberMessageHandlerUnit.h"
 
-#include "host/LogFileUnit.h"
-#include "host/TrimBlanks.h"
+#include "common/LogFileUnit.h"
+#include "common/TrimBlanks.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/StrToInt.h"
 

@@ -1,6 +1,6 @@
 #include "member/RFL32.h"
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "platform/SharedLibrary.h"
 
 #include <memory>

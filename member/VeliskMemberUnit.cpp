@@ -1,6 +1,6 @@
 #include "member/VeliskMemberUnit.h"
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "member/OptionUnit.h"
 #include "member/RFL32.h"
 #include "platform/ExeDir.h"

@@ -1,6 +1,6 @@
 #include "police/PoliceMessageHandlerUnit.h"
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "platform/XmlDocument.h"
 
 namespace police {

@@ -1,6 +1,6 @@
 #pragma once
-#include "host/DeviceMonitor.h"
-#include "host/MessageHandler.h"
+#include "common/DeviceMonitor.h"
+#include "common/MessageHandler.h"
 #include "police/BasePoliceUnit.h"
 
 namespace host {

@@ -1,5 +1,5 @@
 #pragma once
-#include "host/DeviceMonitor.h"
+#include "common/DeviceMonitor.h"
 
 #include <future>
 #include <thread>

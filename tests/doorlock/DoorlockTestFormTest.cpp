@@ -1,5 +1,5 @@
-#include "doorlock/DoorlockTestFormUnit.h"
-#include "host/MessageBoxes.h"
+#include "forms/doorlock/DoorlockTestFormUnit.h"
+#include "forms/host/MessageBoxes.h"
 #include "tests/common/HeldMonitor.h"
 #include "tests/doorlock/DoorlockWorld.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "host/DeviceMonitor.h"
-#include "host/LogFileUnit.h"
-#include "host/SysOptionUnit.h"
+#include "common/DeviceMonitor.h"
+#include "common/LogFileUnit.h"
+#include "common/SysOptionUnit.h"
 #include "platform/DateTime.h"
 #include "tests/common/FakeDoorlock.h"
 #include "tests/common/TempDir.h"

@@ -3,10 +3,10 @@
 // dialogs answered from inside their exec(), TCP ports and standard error.
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "host/DeviceMonitor.h"
-#include "host/Globals.h"
-#include "host/MessageBoxes.h"
-#include "host/SysOptionUnit.h"
+#include "common/DeviceMonitor.h"
+#include "forms/Globals.h"
+#include "forms/host/MessageBoxes.h"
+#include "common/SysOptionUnit.h"
 #include "kinds/KindTable.h"
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"

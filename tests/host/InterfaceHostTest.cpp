@@ -3,10 +3,10 @@
 // Without a display a listener that cannot start ends the showing with a failure, and a
 // connection that outlasts the stop limit does not hold the end.
 
-#include "host/InterfaceHost.h"
-#include "host/CheckPasswordFormUnit.h"
-#include "host/LogFileUnit.h"
-#include "host/MainFormUnit.h"
+#include "forms/host/InterfaceHost.h"
+#include "forms/host/CheckPasswordFormUnit.h"
+#include "common/LogFileUnit.h"
+#include "forms/host/MainFormUnit.h"
 #include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
 #include "tests/host/GuiTestSupport.h"

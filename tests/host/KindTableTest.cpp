@@ -2,7 +2,7 @@
 // number that names no kind.
 
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/host/GuiTestSupport.h"

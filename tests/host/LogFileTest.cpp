@@ -1,4 +1,4 @@
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "platform/DateTime.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"

@@ -2,12 +2,12 @@
 // the administrator password, the actions and their failures.
 
 #include "doorlock/BaseDoorlockUnit.h"
-#include "host/AboutFormUnit.h"
-#include "host/ChangePasswordFormUnit.h"
-#include "host/CheckPasswordFormUnit.h"
+#include "forms/host/AboutFormUnit.h"
+#include "forms/host/ChangePasswordFormUnit.h"
+#include "forms/host/CheckPasswordFormUnit.h"
 #include "host/InterfaceServer.h"
-#include "host/LogFileUnit.h"
-#include "host/MainFormUnit.h"
+#include "common/LogFileUnit.h"
+#include "forms/host/MainFormUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/DateTime.h"
 #include "platform/Listener.h"

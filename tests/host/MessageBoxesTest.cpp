@@ -1,7 +1,7 @@
 // The one seam for message boxes: a real box shows its text as plain text; where nobody can
 // answer, the box goes to standard error and the log and returns at once.
 
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
-#include "host/MessageBoxes.h"
+#include "forms/host/MessageBoxes.h"
 #include "member/BaseMemberUnit.h"
-#include "member/MemberTestFormUnit.h"
+#include "forms/member/MemberTestFormUnit.h"
 #include "tests/member/MemberTestSupport.h"
 
 #include <QApplication>

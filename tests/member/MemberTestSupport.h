@@ -3,8 +3,8 @@
 // clock, access to the test reader library beside the test program, and a probe of the device
 // lock.
 
-#include "host/DeviceMonitor.h"
-#include "host/LogFileUnit.h"
+#include "common/DeviceMonitor.h"
+#include "common/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/OptionUnit.h"
 #include "platform/DateTime.h"

@@ -1,5 +1,5 @@
-#include "host/MessageBoxes.h"
-#include "member/OptionFormUnit.h"
+#include "forms/host/MessageBoxes.h"
+#include "forms/member/OptionFormUnit.h"
 #include "tests/member/MemberTestSupport.h"
 
 #include <QApplication>

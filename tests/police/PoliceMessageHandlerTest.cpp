@@ -1,5 +1,5 @@
-#include "host/DeviceMonitor.h"
-#include "host/LogFileUnit.h"
+#include "common/DeviceMonitor.h"
+#include "common/LogFileUnit.h"
 #include "platform/DateTime.h"
 #include "platform/StrToInt.h"
 #include "police/PoliceMessageHandlerUnit.h"

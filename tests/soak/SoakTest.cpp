@@ -5,8 +5,8 @@
 
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
-#include "host/DeviceMonitor.h"
-#include "host/LogFileUnit.h"
+#include "common/DeviceMonitor.h"
+#include "common/LogFileUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "member/VeliskMemberUnit.h"

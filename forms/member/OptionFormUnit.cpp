@@ -1,7 +1,7 @@
-#include "member/OptionFormUnit.h"
+#include "forms/member/OptionFormUnit.h"
 
-#include "host/FormAssets.h"
-#include "host/MessageBoxes.h"
+#include "forms/host/FormAssets.h"
+#include "forms/host/MessageBoxes.h"
 #include "member/OptionUnit.h"
 #include "platform/StrToInt.h"
 #include "ui_OptionFormUnit.h"

@@ -1,4 +1,4 @@
-#include "host/LogFileUnit.h"
+#include "common/LogFileUnit.h"
 
 #include "platform/DateTime.h"
 

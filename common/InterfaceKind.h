@@ -3,8 +3,8 @@
 // connection routine, the main window and the About box read the entry of the kind they serve
 // and never ask which kind it is.
 
-#include "host/MessageHandler.h"
-#include "host/SysOptionUnit.h"
+#include "common/MessageHandler.h"
+#include "common/SysOptionUnit.h"
 
 #include <cstdint>
 #include <functional>

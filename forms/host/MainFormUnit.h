@@ -1,5 +1,5 @@
 #pragma once
-#include "host/Globals.h"
+#include "forms/Globals.h"
 #include <QIcon>
 #include <QList>
 #include <QMainWindow>

@@ -1,11 +1,11 @@
-#include "host/InterfaceHost.h"
+#include "forms/host/InterfaceHost.h"
 
-#include "host/FormAssets.h"
-#include "host/Globals.h"
-#include "host/InterfaceKind.h"
+#include "forms/host/FormAssets.h"
+#include "forms/Globals.h"
+#include "common/InterfaceKind.h"
 #include "host/InterfaceServer.h"
-#include "host/MainFormUnit.h"
-#include "host/MessageBoxes.h"
+#include "forms/host/MainFormUnit.h"
+#include "forms/host/MessageBoxes.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "host/MessageBoxes.h"
+#include "forms/host/MessageBoxes.h"
 
-#include "host/Globals.h"
-#include "host/LogFileUnit.h"
+#include "forms/Globals.h"
+#include "common/LogFileUnit.h"
 
 #include <QApplication>
 #include <QMessageBox>

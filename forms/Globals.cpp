@@ -1,4 +1,4 @@
-#include "host/Globals.h"
+#include "forms/Globals.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
-#include "member/MemberTestFormUnit.h"
+#include "forms/member/MemberTestFormUnit.h"
 
-#include "host/FormAssets.h"
-#include "host/MessageBoxes.h"
+#include "forms/host/FormAssets.h"
+#include "forms/host/MessageBoxes.h"
 #include "member/BaseMemberUnit.h"
 #include "ui_MemberTestFormUnit.h"
 

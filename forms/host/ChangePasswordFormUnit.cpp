@@ -1,13 +1,13 @@
-#include "host/ChangePasswordFormUnit.h"
+#include "forms/host/ChangePasswordFormUnit.h"
 
 #include "ui_ChangePasswordFormUnit.h"
 
 #include "host/AdminPassword.h"
-#include "host/CheckPasswordFormUnit.h"
-#include "host/FormAssets.h"
-#include "host/MainFormUnit.h"
-#include "host/MessageBoxes.h"
-#include "host/SysOptionUnit.h"
+#include "forms/host/CheckPasswordFormUnit.h"
+#include "forms/host/FormAssets.h"
+#include "forms/host/MainFormUnit.h"
+#include "forms/host/MessageBoxes.h"
+#include "common/SysOptionUnit.h"
 
 #include <QStyle>
 

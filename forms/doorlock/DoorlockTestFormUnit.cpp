@@ -1,8 +1,8 @@
-#include "doorlock/DoorlockTestFormUnit.h"
+#include "forms/doorlock/DoorlockTestFormUnit.h"
 
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/IssueRoomCardUnit.h"
-#include "host/MessageBoxes.h"
+#include "forms/host/MessageBoxes.h"
 #include "platform/DateTime.h"
 
 #include "ui_DoorlockTestFormUnit.h"

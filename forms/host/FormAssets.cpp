@@ -1,4 +1,4 @@
-#include "host/FormAssets.h"
+#include "forms/host/FormAssets.h"
 
 #include <QFont>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "host/SysOptionUnit.h"
+#include "common/SysOptionUnit.h"
 
 #include "platform/IniFile.h"
 

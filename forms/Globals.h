@@ -2,7 +2,7 @@
 // The process-wide objects. They are written only during start-up and shut-down, on the main
 // thread; while the main window is shown they are only read.
 
-#include "host/InterfaceKind.h"
+#include "common/InterfaceKind.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
-#include "host/MainFormUnit.h"
+#include "forms/host/MainFormUnit.h"
 
-#include "host/AboutFormUnit.h"
-#include "host/ChangePasswordFormUnit.h"
-#include "host/CheckPasswordFormUnit.h"
-#include "host/FormAssets.h"
-#include "host/InterfaceKind.h"
+#include "forms/host/AboutFormUnit.h"
+#include "forms/host/ChangePasswordFormUnit.h"
+#include "forms/host/CheckPasswordFormUnit.h"
+#include "forms/host/FormAssets.h"
+#include "common/InterfaceKind.h"
 #include "host/InterfaceServer.h"
-#include "host/MessageBoxes.h"
+#include "forms/host/MessageBoxes.h"
 #include "platform/DateTime.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "host/AboutFormUnit.h"
+#include "forms/host/AboutFormUnit.h"
 
 #include "ui_AboutFormUnit.h"
 
-#include "host/FormAssets.h"
-#include "host/InterfaceKind.h"
+#include "forms/host/FormAssets.h"
+#include "common/InterfaceKind.h"
 
 namespace host {
 
