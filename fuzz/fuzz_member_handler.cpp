@@ -6,7 +6,7 @@
 // 4 no member device, 8 the client has gone.
 
 #include "fuzz/FuzzSupport.h"
-#include "host/DeviceMonitor.h"
+#include "common/DeviceMonitor.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/StrToInt.h"

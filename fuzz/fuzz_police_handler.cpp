@@ -5,7 +5,7 @@
 // 4 the device throws, 8 the client has gone.
 
 #include "fuzz/FuzzSupport.h"
-#include "host/DeviceMonitor.h"
+#include "common/DeviceMonitor.h"
 #include "platform/StrToInt.h"
 #include "platform/Utf8.h"
 #include "police/BasePoliceUnit.h"
