@@ -1,15 +1,15 @@
 // The program entry: sets up the process-wide objects in their fixed order, runs the interface
 // host until the operator closes the main window, and tears everything down in reverse.
 
-#include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
 #include "common/DeviceMonitor.h"
-#include "forms/Globals.h"
-#include "forms/host/InterfaceHost.h"
 #include "common/LogFileUnit.h"
 #include "common/SysOptionUnit.h"
-#include "kinds/KindTable.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
+#include "forms/Globals.h"
+#include "forms/host/InterfaceHost.h"
 #include "forms/member/OptionFormUnit.h"
+#include "kinds/KindTable.h"
 #include "member/OptionUnit.h"
 #include "member/VeliskMemberUnit.h"
 #include "platform/Com.h"

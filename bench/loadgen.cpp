@@ -10,10 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -29,13 +29,13 @@ struct TOptions {
     std::string host = "127.0.0.1";
     int port = 8883;
     int concurrency = 1;
-    long requests = 1000;  // total, when duration is 0
-    double duration = 0;   // seconds
-    std::string payload;   // request text without its zero byte
-    std::string expect;    // the reply must contain this text
+    long requests = 1000; // total, when duration is 0
+    double duration = 0;  // seconds
+    std::string payload;  // request text without its zero byte
+    std::string expect;   // the reply must contain this text
     std::string label = "run";
-    int hold = 0;          // idle connections held open while the load runs
-    int serverPid = 0;     // whose resident memory is reported around the idle connections
+    int hold = 0;      // idle connections held open while the load runs
+    int serverPid = 0; // whose resident memory is reported around the idle connections
 };
 
 void Usage()
@@ -179,8 +179,8 @@ int main(int argc, char **argv)
                     "(%.1f kB each)\n",
                     o.label.c_str(), held.size(), rssBefore, rssHeld,
                     held.empty() ? 0.0 : double(rssHeld - rssBefore) / held.size());
-        std::printf("{\"label\":\"%s\",\"idle\":%zu,\"rss_before_kb\":%ld,\"rss_held_kb\":%ld}\n",
-                    o.label.c_str(), held.size(), rssBefore, rssHeld);
+        std::printf("{\"label\":\"%s\",\"idle\":%zu,\"rss_before_kb\":%ld,\"rss_held_kb\":%ld}\n", o.label.c_str(),
+                    held.size(), rssBefore, rssHeld);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -189,7 +189,8 @@ int main(int argc, char **argv)
     std::mutex latencyMutex;
     std::vector<double> latencies; // milliseconds
     const auto start = Clock::now();
-    const auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.duration));
+    const auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.duration));
 
     std::vector<std::thread> workers;
     for (int w = 0; w < o.concurrency; ++w)

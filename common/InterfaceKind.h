@@ -16,9 +16,9 @@ namespace host {
 enum : std::int32_t { ikDoorlock = 1, ikPolice = 2, ikMember = 3 };
 
 struct TInterfaceKind {
-    std::int32_t Kind = 0;                     // ikDoorlock, ikPolice or ikMember
-    std::string Title;                         // the window's and the application's title
-    std::string StartLine;                     // the memo's line when the listener starts
+    std::int32_t Kind = 0;                      // ikDoorlock, ikPolice or ikMember
+    std::string Title;                          // the window's and the application's title
+    std::string StartLine;                      // the memo's line when the listener starts
     std::int32_t TSysOption::*PortNo = nullptr; // the setting that holds the listener's port
     // A new handler for one connection, bound to the collaborators it uses.
     std::function<std::unique_ptr<TMessageHandler>()> CreateHandler;

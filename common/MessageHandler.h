@@ -9,7 +9,7 @@ namespace host {
 // HandleRequest writes at most one reply through the connection; what it throws ends the
 // connection with no reply.
 class TMessageHandler {
-public:
+  public:
     virtual ~TMessageHandler() = default;
     virtual void HandleRequest(platform::TConnection &Connection, const std::string &RequestText) = 0;
 };

@@ -1,9 +1,9 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 
-#include "doorlock/BaseDoorlockUnit.h"
 #include "common/LogFileUnit.h"
 #include "common/SysOptionUnit.h"
 #include "common/TrimBlanks.h"
+#include "doorlock/BaseDoorlockUnit.h"
 #include "platform/DateTime.h"
 
 #include <cctype>

@@ -1,7 +1,7 @@
 #pragma once
-#include "doorlock/IssueRoomCardUnit.h"
 #include "common/DeviceMonitor.h"
 #include "common/MessageHandler.h"
+#include "doorlock/IssueRoomCardUnit.h"
 #include "platform/XmlDocument.h"
 
 #include <cstdint>

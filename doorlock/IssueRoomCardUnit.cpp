@@ -1,8 +1,8 @@
 #include "doorlock/IssueRoomCardUnit.h"
 
+#include "common/SysOptionUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
-#include "common/SysOptionUnit.h"
 
 namespace doorlock {
 

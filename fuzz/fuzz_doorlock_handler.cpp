@@ -9,13 +9,13 @@
 // throws, 16 the write fails, 32 the read fails, 64 the erase fails, 128 the client has gone,
 // 256 no record store.
 
+#include "common/DeviceMonitor.h"
+#include "common/SysOptionUnit.h"
 #include "db/ClientDatabase.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "fuzz/FuzzSupport.h"
-#include "common/DeviceMonitor.h"
-#include "common/SysOptionUnit.h"
 #include "platform/DateTime.h"
 #include "platform/StrToInt.h"
 #include "platform/Utf8.h"

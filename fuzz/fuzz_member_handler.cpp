@@ -5,8 +5,8 @@
 // Flag bits (of the byte's low four, so '@' means none): 1 the write fails, 2 the read fails,
 // 4 no member device, 8 the client has gone.
 
-#include "fuzz/FuzzSupport.h"
 #include "common/DeviceMonitor.h"
+#include "fuzz/FuzzSupport.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/StrToInt.h"

@@ -4,8 +4,8 @@
 // Flag bits (of the byte's low four, so '@' means none): 1 no police device, 2 no guest,
 // 4 the device throws, 8 the client has gone.
 
-#include "fuzz/FuzzSupport.h"
 #include "common/DeviceMonitor.h"
+#include "fuzz/FuzzSupport.h"
 #include "platform/StrToInt.h"
 #include "platform/Utf8.h"
 #include "police/BasePoliceUnit.h"

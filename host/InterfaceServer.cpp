@@ -1,7 +1,7 @@
 #include "host/InterfaceServer.h"
 
-#include "host/ConnectionRoutine.h"
 #include "common/SysOptionUnit.h"
+#include "host/ConnectionRoutine.h"
 
 namespace host {
 

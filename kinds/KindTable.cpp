@@ -1,15 +1,15 @@
 #include "kinds/KindTable.h"
 
+#include "common/SysOptionUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "forms/doorlock/DoorlockTestFormUnit.h"
 #include "forms/Globals.h"
+#include "forms/doorlock/DoorlockTestFormUnit.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
-#include "common/SysOptionUnit.h"
+#include "forms/member/MemberTestFormUnit.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
-#include "forms/member/MemberTestFormUnit.h"
 #include "police/BasePoliceUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 

@@ -8,7 +8,7 @@ namespace platform {
 
 // Thread rule: used by the one thread that serves the connection.
 class TConnection {
-public:
+  public:
     virtual ~TConnection() = default;
     // Writes the whole block in one write operation; throws when it cannot be written.
     virtual void Write(std::string_view bytes) = 0;

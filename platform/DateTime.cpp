@@ -43,7 +43,10 @@ void CivilFromDays(long z, int &y, int &m, int &d)
 
 constexpr long kOleEpochFromUnix = 25569; // 1970-01-01 as an OLE date
 
-bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(int y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int DaysInMonth(int y, int m)
 {
@@ -53,8 +56,8 @@ int DaysInMonth(int y, int m)
 
 bool ValidParts(int y, int mo, int d, int h, int mi, int s, int ms)
 {
-    return y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(y, mo) && h >= 0 &&
-           h <= 23 && mi >= 0 && mi <= 59 && s >= 0 && s <= 59 && ms >= 0 && ms <= 999;
+    return y >= 1 && y <= 9999 && mo >= 1 && mo <= 12 && d >= 1 && d <= DaysInMonth(y, mo) && h >= 0 && h <= 23 &&
+           mi >= 0 && mi <= 59 && s >= 0 && s <= 59 && ms >= 0 && ms <= 999;
 }
 
 TDateTime Encode(int y, int mo, int d, int h, int mi, int s, int ms)
@@ -72,8 +75,8 @@ TDateTime SystemNow()
     const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
-    return Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(ms % 1000));
+    return Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+                  static_cast<int>(ms % 1000));
 }
 
 std::string Pad(int value, int width)
@@ -223,8 +226,7 @@ std::string FormatDateTime(std::string_view format, TDateTime value)
         const char c = format[i];
         const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         std::size_t run = 1;
-        while (i + run < format.size() &&
-               std::tolower(static_cast<unsigned char>(format[i + run])) == lower)
+        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == lower)
             ++run;
         if (c == '"') {
             const std::size_t end = format.find('"', i + 1);

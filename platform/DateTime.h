@@ -17,8 +17,7 @@ TDateTime Now();
 void SetClock(std::function<TDateTime()> clock);
 
 // Throws EConvertError when a part is out of range.
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond = 0);
 struct TDateTimeParts {
     int year, month, day, hour, minute, second, millisecond;
 };
@@ -54,6 +53,5 @@ TDateTime StrToDateTime(std::string_view text);
 // blanks before, between and after them and nothing else. A date or time alone, a short year or
 // a fraction of a second throws EConvertError "'<text>' is not a valid date and time".
 TDateTime StrToWholeDateTime(std::string_view text);
-
 
 } // namespace platform

@@ -12,7 +12,7 @@ namespace platform {
 
 // A value that does not convert; the message names the text as the operator typed it.
 class EConvertError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -2,8 +2,8 @@
 
 #include "ui_AboutFormUnit.h"
 
-#include "forms/host/FormAssets.h"
 #include "common/InterfaceKind.h"
+#include "forms/host/FormAssets.h"
 
 namespace host {
 

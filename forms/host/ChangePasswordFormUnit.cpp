@@ -2,12 +2,12 @@
 
 #include "ui_ChangePasswordFormUnit.h"
 
-#include "host/AdminPassword.h"
+#include "common/SysOptionUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
 #include "forms/host/FormAssets.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
-#include "common/SysOptionUnit.h"
+#include "host/AdminPassword.h"
 
 #include <QStyle>
 

@@ -2,11 +2,11 @@
 
 #include "ui_CheckPasswordFormUnit.h"
 
-#include "host/AdminPassword.h"
+#include "common/SysOptionUnit.h"
 #include "forms/host/FormAssets.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
-#include "common/SysOptionUnit.h"
+#include "host/AdminPassword.h"
 
 #include <QStyle>
 

@@ -1,11 +1,11 @@
 #include "forms/host/InterfaceHost.h"
 
-#include "forms/host/FormAssets.h"
-#include "forms/Globals.h"
 #include "common/InterfaceKind.h"
-#include "host/InterfaceServer.h"
+#include "forms/Globals.h"
+#include "forms/host/FormAssets.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
+#include "host/InterfaceServer.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>

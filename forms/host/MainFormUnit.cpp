@@ -1,12 +1,12 @@
 #include "forms/host/MainFormUnit.h"
 
+#include "common/InterfaceKind.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
 #include "forms/host/FormAssets.h"
-#include "common/InterfaceKind.h"
-#include "host/InterfaceServer.h"
 #include "forms/host/MessageBoxes.h"
+#include "host/InterfaceServer.h"
 #include "platform/DateTime.h"
 
 #include <QApplication>

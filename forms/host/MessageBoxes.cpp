@@ -1,7 +1,7 @@
 #include "forms/host/MessageBoxes.h"
 
-#include "forms/Globals.h"
 #include "common/LogFileUnit.h"
+#include "forms/Globals.h"
 
 #include <QApplication>
 #include <QMessageBox>

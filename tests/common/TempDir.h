@@ -6,7 +6,7 @@ namespace testing_support {
 // A fresh directory under the system's temporary directory, removed with everything in it when
 // the object goes. Path() ends with a separator, like the executable directory.
 class TTempDir {
-public:
+  public:
     TTempDir();
     ~TTempDir();
     TTempDir(const TTempDir &) = delete;
@@ -15,7 +15,7 @@ public:
     const std::string &Path() const { return path_; }
     std::string File(const std::string &name) const { return path_ + name; }
 
-private:
+  private:
     std::string path_;
 };
 

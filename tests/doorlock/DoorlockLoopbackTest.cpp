@@ -1,6 +1,6 @@
+#include "common/InterfaceKind.h"
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
-#include "common/InterfaceKind.h"
 #include "platform/Listener.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/platform/LoopbackClient.h"

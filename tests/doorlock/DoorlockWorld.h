@@ -1,9 +1,9 @@
 #pragma once
-#include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "doorlock/DoorlockRecordManagerUnit.h"
 #include "common/DeviceMonitor.h"
 #include "common/LogFileUnit.h"
 #include "common/SysOptionUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "doorlock/DoorlockRecordManagerUnit.h"
 #include "platform/DateTime.h"
 #include "tests/common/FakeDoorlock.h"
 #include "tests/common/TempDir.h"

@@ -1,7 +1,7 @@
 // The About box per interface kind: the title of the kind's entry.
 
-#include "forms/host/AboutFormUnit.h"
 #include "common/LogFileUnit.h"
+#include "forms/host/AboutFormUnit.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "host/ConnectionRoutine.h"
-#include "host/InterfaceServer.h"
 #include "common/SysOptionUnit.h"
+#include "host/InterfaceServer.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
 

@@ -2,14 +2,14 @@
 // the screen shows it (window frame and caption included when a window manager runs). Run by
 // scripts/screenshots on a virtual display; the argument is the folder for the pictures.
 
+#include "common/LogFileUnit.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
 #include "forms/host/FormAssets.h"
-#include "host/InterfaceServer.h"
-#include "common/LogFileUnit.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
+#include "host/InterfaceServer.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/Listener.h"
 #include "tests/host/GuiTestSupport.h"

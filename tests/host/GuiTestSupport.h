@@ -2,11 +2,11 @@
 // Shared pieces of the window and dialog tests: recorded message boxes, settings on disk,
 // dialogs answered from inside their exec(), TCP ports and standard error.
 
-#include "doorlock/BaseDoorlockUnit.h"
 #include "common/DeviceMonitor.h"
+#include "common/SysOptionUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
 #include "forms/Globals.h"
 #include "forms/host/MessageBoxes.h"
-#include "common/SysOptionUnit.h"
 #include "kinds/KindTable.h"
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"

@@ -4,8 +4,8 @@
 // connection that outlasts the stop limit does not hold the end.
 
 #include "forms/host/InterfaceHost.h"
-#include "forms/host/CheckPasswordFormUnit.h"
 #include "common/LogFileUnit.h"
+#include "forms/host/CheckPasswordFormUnit.h"
 #include "forms/host/MainFormUnit.h"
 #include "platform/Listener.h"
 #include "platform/TerminationSignals.h"

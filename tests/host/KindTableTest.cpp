@@ -1,8 +1,8 @@
 // The kind table: each kind's entry makes that kind's request handler; there is no entry for a
 // number that names no kind.
 
-#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "common/LogFileUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/host/GuiTestSupport.h"

@@ -1,13 +1,13 @@
 // The main window with its real listener on loopback ports: title, status lines, closing with
 // the administrator password, the actions and their failures.
 
+#include "common/LogFileUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
-#include "host/InterfaceServer.h"
-#include "common/LogFileUnit.h"
 #include "forms/host/MainFormUnit.h"
+#include "host/InterfaceServer.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/DateTime.h"
 #include "platform/Listener.h"

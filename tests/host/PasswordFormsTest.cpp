@@ -1,8 +1,8 @@
 // The administrator password prompt and the password change dialog, driven as an operator would.
 
-#include "host/AdminPassword.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
+#include "host/AdminPassword.h"
 #include "platform/IniFile.h"
 #include "tests/host/GuiTestSupport.h"
 

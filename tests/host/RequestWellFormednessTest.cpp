@@ -1,12 +1,12 @@
 // What the host does with a request that is not well-formed XML, over real loopback sockets for
 // every interface kind: no reply, no device call, only the handler's receipt entry in the log.
 
-#include "doorlock/BaseDoorlockUnit.h"
-#include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/ConnectionRoutine.h"
 #include "common/DeviceMonitor.h"
 #include "common/LogFileUnit.h"
 #include "common/SysOptionUnit.h"
+#include "doorlock/BaseDoorlockUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "host/ConnectionRoutine.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "platform/DateTime.h"

@@ -1,5 +1,5 @@
-#include "host/AdminPassword.h"
 #include "common/SysOptionUnit.h"
+#include "host/AdminPassword.h"
 #include "platform/IniFile.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"

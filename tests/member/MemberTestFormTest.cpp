@@ -1,6 +1,6 @@
 #include "forms/host/MessageBoxes.h"
-#include "member/BaseMemberUnit.h"
 #include "forms/member/MemberTestFormUnit.h"
+#include "member/BaseMemberUnit.h"
 #include "tests/member/MemberTestSupport.h"
 
 #include <QApplication>

@@ -60,16 +60,17 @@ TEST_P(StrToDateTimeTest, ReadsTheProcessFormats)
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", StrToDateTime(c.text)), c.expected) << c.text;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StrToDateTimeTest,
-    ::testing::Values(TParseCase{"2026-12-15 14:00:00", "2026-12-15 14:00:00"},
-                      TParseCase{"2026-12-15", "2026-12-15 00:00:00"},
-                      TParseCase{"2026-1-5 7:03", "2026-01-05 07:03:00"},
-                      TParseCase{"  2026-12-15   08:09:10 ", "2026-12-15 08:09:10"},
-                      TParseCase{"14:30:00", "1899-12-30 14:30:00"}, TParseCase{"2026-02-29 10:00:00", nullptr},
-                      TParseCase{"2026-12-15 24:00:00", nullptr}, TParseCase{"2026/12/15 10:00:00", nullptr},
-                      TParseCase{"", nullptr}, TParseCase{"abc", nullptr},
-                      TParseCase{"2026-12-15 10:00:00x", nullptr}, TParseCase{"2026-13-01", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Cases, StrToDateTimeTest,
+                         ::testing::Values(TParseCase{"2026-12-15 14:00:00", "2026-12-15 14:00:00"},
+                                           TParseCase{"2026-12-15", "2026-12-15 00:00:00"},
+                                           TParseCase{"2026-1-5 7:03", "2026-01-05 07:03:00"},
+                                           TParseCase{"  2026-12-15   08:09:10 ", "2026-12-15 08:09:10"},
+                                           TParseCase{"14:30:00", "1899-12-30 14:30:00"},
+                                           TParseCase{"2026-02-29 10:00:00", nullptr},
+                                           TParseCase{"2026-12-15 24:00:00", nullptr},
+                                           TParseCase{"2026/12/15 10:00:00", nullptr}, TParseCase{"", nullptr},
+                                           TParseCase{"abc", nullptr}, TParseCase{"2026-12-15 10:00:00x", nullptr},
+                                           TParseCase{"2026-13-01", nullptr}));
 
 class StrToWholeDateTimeTest : public ::testing::TestWithParam<TParseCase> {};
 

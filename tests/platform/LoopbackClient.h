@@ -33,7 +33,7 @@ inline int FreePort()
 }
 
 class TLoopbackClient {
-public:
+  public:
     // Connects to 127.0.0.1 on the port; throws when nothing accepts.
     explicit TLoopbackClient(int port)
     {
@@ -71,8 +71,8 @@ public:
         std::string received;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
@@ -105,7 +105,7 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -3,10 +3,10 @@
 // good request must get its exact reply, the log file must hold exactly the entries of the served
 // requests, each whole, and no thread or descriptor may be left behind.
 
-#include "doorlock/DoorlockMessageHandlerUnit.h"
-#include "host/ConnectionRoutine.h"
 #include "common/DeviceMonitor.h"
 #include "common/LogFileUnit.h"
+#include "doorlock/DoorlockMessageHandlerUnit.h"
+#include "host/ConnectionRoutine.h"
 #include "member/BaseMemberUnit.h"
 #include "member/MemberMessageHandlerUnit.h"
 #include "member/VeliskMemberUnit.h"
