@@ -252,7 +252,7 @@ struct THandlerObjects {
 void Serve(const std::string &request, const THandlerObjects &objects, TScriptedDoorlock &device, bool devicePresent,
            bool clientGone, TStoreFile &file)
 {
-    if (request.size() > platform::MaxRequestBytes)
+    if (request.size() > platform::kMaxRequestBytes)
         return; // the listener drops it unread
     device.Reset();
     TRecordingConnection connection;

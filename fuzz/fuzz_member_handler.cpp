@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     host::TLogFile &log = fuzzing::ScratchLogFile();
     const std::vector<std::string> parts = fuzzing::SplitAtZero(data, size);
     const std::string &request = parts[0];
-    if (request.size() > platform::MaxRequestBytes)
+    if (request.size() > platform::kMaxRequestBytes)
         return 0; // the listener drops it unread
 
     static TScriptedMember device;

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // What the listener hands on: the bytes before the first zero byte, at most 16,384 of them.
     const std::size_t zero = input.find('\0');
     const std::string_view request = input.substr(0, zero);
-    if (request.size() <= platform::MaxRequestBytes)
+    if (request.size() <= platform::kMaxRequestBytes)
         CheckDecode(request);
 
     // The decoder alone, on all the bytes: U+0000 is well-formed too.

@@ -20,13 +20,13 @@ namespace platform {
 
 namespace {
 
-constexpr int ListenBacklog = 15;
-constexpr std::size_t DefaultStackSize = 256 * 1024;
-constexpr auto StopLookInterval = std::chrono::milliseconds(250);
-constexpr auto StopWaitLimit = std::chrono::milliseconds(5000);
+constexpr int kListenBacklog = 15;
+constexpr std::size_t kDefaultStackSize = 256 * 1024;
+constexpr auto kStopLookInterval = std::chrono::milliseconds(250);
+constexpr auto kStopWaitLimit = std::chrono::milliseconds(5000);
 // After a failed accept (out of descriptors, say) the next one is tried after this pause, so
 // that the failure does not turn into a busy loop.
-constexpr auto AcceptRetryDelay = std::chrono::milliseconds(100);
+constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(100);
 
 // Connections whose listener was released while they were still served.
 std::atomic<std::size_t> abandonedConnections{0};
@@ -67,7 +67,7 @@ struct TListener::TImpl {
 
     const TExecute execute;
     int port = 0;
-    std::atomic<std::size_t> stackSize{DefaultStackSize};
+    std::atomic<std::size_t> stackSize{kDefaultStackSize};
 
     // Declared before the sockets that belong to it.
     asio::io_context io;
@@ -135,7 +135,7 @@ void TListener::TImpl::AcceptNext()
 void TListener::TImpl::RetryAcceptLater()
 {
     try {
-        retryTimer.expires_after(AcceptRetryDelay);
+        retryTimer.expires_after(kAcceptRetryDelay);
         retryTimer.async_wait([this](const asio::error_code &ec) {
             if (!ec && acceptor.is_open())
                 AcceptNext();
@@ -295,7 +295,7 @@ void TListener::Start()
     if (!ec)
         d.acceptor.bind(endpoint, ec);
     if (!ec)
-        d.acceptor.listen(ListenBacklog, ec);
+        d.acceptor.listen(kListenBacklog, ec);
     if (ec) {
         asio::error_code ignored;
         d.acceptor.close(ignored);
@@ -333,12 +333,12 @@ void TListener::Stop()
     std::size_t running = 0;
     {
         std::unique_lock lock(d.mutex);
-        const auto deadline = std::chrono::steady_clock::now() + StopWaitLimit;
+        const auto deadline = std::chrono::steady_clock::now() + kStopWaitLimit;
         while ((running = d.RunningCount()) != 0) {
             const auto now = std::chrono::steady_clock::now();
             if (now >= deadline)
                 break;
-            d.finishedSignal.wait_until(lock, std::min(now + StopLookInterval, deadline));
+            d.finishedSignal.wait_until(lock, std::min(now + kStopLookInterval, deadline));
         }
     }
     d.JoinFinished();

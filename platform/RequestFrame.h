@@ -8,12 +8,12 @@
 namespace platform {
 
 // The longest request: bytes before its zero byte.
-constexpr std::size_t MaxRequestBytes = 16384;
+constexpr std::size_t kMaxRequestBytes = 16384;
 
 enum class TFrameStatus {
     NeedMore, // no zero byte yet and still within the limit: read on
     Complete, // a zero byte ends the request
-    TooLong,  // more than MaxRequestBytes came without a zero byte: nothing more is read
+    TooLong,  // more than kMaxRequestBytes came without a zero byte: nothing more is read
 };
 
 struct TRequestFrame {
@@ -28,7 +28,7 @@ TRequestFrame FrameRequest(std::string_view received, std::size_t scanned = 0);
 // How many more bytes a read may ask for without taking anything past the limit's first byte.
 constexpr std::size_t ReadAllowance(std::size_t received)
 {
-    return received > MaxRequestBytes ? 0 : MaxRequestBytes + 1 - received;
+    return received > kMaxRequestBytes ? 0 : kMaxRequestBytes + 1 - received;
 }
 
 } // namespace platform

@@ -4,7 +4,7 @@
 
 using namespace std::string_literals;
 using platform::FrameRequest;
-using platform::MaxRequestBytes;
+using platform::kMaxRequestBytes;
 using platform::TFrameStatus;
 
 namespace {
@@ -21,10 +21,10 @@ TEST(RequestFrameTest, FramesTheBytesReadSoFar)
         {"no zero byte yet", "<R/>", TFrameStatus::NeedMore, 0},
         {"a lone zero byte is the empty request", "\0"s, TFrameStatus::Complete, 0},
         {"the first zero byte ends it", "<R/>\0tail\0"s, TFrameStatus::Complete, 4},
-        {"the longest request", std::string(MaxRequestBytes, 'a') + '\0', TFrameStatus::Complete, MaxRequestBytes},
-        {"the limit reached, zero byte still to come", std::string(MaxRequestBytes, 'a'), TFrameStatus::NeedMore, 0},
-        {"one byte past the limit", std::string(MaxRequestBytes + 1, 'a'), TFrameStatus::TooLong, 0},
-        {"a zero byte past the limit is too late", std::string(MaxRequestBytes + 1, 'a') + '\0', TFrameStatus::TooLong,
+        {"the longest request", std::string(kMaxRequestBytes, 'a') + '\0', TFrameStatus::Complete, kMaxRequestBytes},
+        {"the limit reached, zero byte still to come", std::string(kMaxRequestBytes, 'a'), TFrameStatus::NeedMore, 0},
+        {"one byte past the limit", std::string(kMaxRequestBytes + 1, 'a'), TFrameStatus::TooLong, 0},
+        {"a zero byte past the limit is too late", std::string(kMaxRequestBytes + 1, 'a') + '\0', TFrameStatus::TooLong,
          0},
     };
     for (const auto &c : cases) {
@@ -44,9 +44,9 @@ TEST(RequestFrameTest, BytesAlreadyScannedAreNotLookedAtAgain)
 
 TEST(RequestFrameTest, ReadsNeverAskPastTheLimitsFirstByte)
 {
-    EXPECT_EQ(platform::ReadAllowance(0), MaxRequestBytes + 1);
-    EXPECT_EQ(platform::ReadAllowance(MaxRequestBytes), 1u);
-    EXPECT_EQ(platform::ReadAllowance(MaxRequestBytes + 1), 0u);
+    EXPECT_EQ(platform::ReadAllowance(0), kMaxRequestBytes + 1);
+    EXPECT_EQ(platform::ReadAllowance(kMaxRequestBytes), 1u);
+    EXPECT_EQ(platform::ReadAllowance(kMaxRequestBytes + 1), 0u);
 }
 
 } // namespace
