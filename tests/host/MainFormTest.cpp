@@ -12,6 +12,7 @@
 #include "platform/DateTime.h"
 #include "platform/Listener.h"
 #include "police/BasePoliceUnit.h"
+#include "tests/common/FreePort.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLineEdit>
