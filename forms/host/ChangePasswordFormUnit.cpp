@@ -9,8 +9,6 @@
 #include "forms/host/MessageBoxes.h"
 #include "host/AdminPassword.h"
 
-#include <QStyle>
-
 namespace host {
 
 TChangePasswordForm::TChangePasswordForm(QWidget *parent)
@@ -19,10 +17,7 @@ TChangePasswordForm::TChangePasswordForm(QWidget *parent)
     LoadFormAssets();
     ui->setupUi(this);
     UseFixedDialogBorder(this);
-    ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
-    ui->edtPswd->setFocus();
+    SetUpPasswordButtons(this, ui->btnOK, ui->btnCancel, ui->edtPswd, [this] { btnOKClick(); });
 }
 
 TChangePasswordForm::~TChangePasswordForm() = default;

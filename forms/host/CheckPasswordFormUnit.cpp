@@ -8,6 +8,8 @@
 #include "forms/host/MessageBoxes.h"
 #include "host/AdminPassword.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStyle>
 
 namespace host {
@@ -18,10 +20,7 @@ TCheckPasswordForm::TCheckPasswordForm(QWidget *parent)
     LoadFormAssets();
     ui->setupUi(this);
     UseFixedDialogBorder(this);
-    ui->btnOK->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-    ui->btnCancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
-    connect(ui->btnOK, &QPushButton::clicked, this, [this] { RunGuarded(this, [this] { btnOKClick(); }); });
-    ui->edtPswd->setFocus();
+    SetUpPasswordButtons(this, ui->btnOK, ui->btnCancel, ui->edtPswd, [this] { btnOKClick(); });
 }
 
 TCheckPasswordForm::~TCheckPasswordForm() = default;
@@ -40,6 +39,15 @@ bool CheckAdminPassword()
 {
     TCheckPasswordForm form(MainForm);
     return form.exec() == QDialog::Accepted;
+}
+
+void SetUpPasswordButtons(QDialog *dialog, QPushButton *ok, QPushButton *cancel, QLineEdit *entry,
+                          const std::function<void()> &onOK)
+{
+    ok->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogOkButton));
+    cancel->setIcon(dialog->style()->standardIcon(QStyle::SP_DialogCancelButton));
+    QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, onOK] { RunGuarded(dialog, onOK); });
+    entry->setFocus();
 }
 
 std::string EditEntry(const QLineEdit *edit)

@@ -1,9 +1,11 @@
 #pragma once
 #include <QDialog>
+#include <functional>
 #include <memory>
 #include <string>
 
 class QLineEdit;
+class QPushButton;
 
 namespace Ui {
 class TCheckPasswordForm;
@@ -32,6 +34,11 @@ bool CheckAdminPassword();
 
 // The text of an edit without its leading and trailing blanks and control characters.
 std::string EditEntry(const QLineEdit *edit);
+
+// The common part of a password dialog's set-up: OK and Cancel get the desktop's icons, a click
+// on OK runs onOK with its failure shown in a message box, and the entry takes the focus.
+void SetUpPasswordButtons(QDialog *dialog, QPushButton *ok, QPushButton *cancel, QLineEdit *entry,
+                          const std::function<void()> &onOK);
 
 // The message boxes of the password dialogs carry this caption.
 inline constexpr const char *kPasswordCaption = "提示";

@@ -6,11 +6,11 @@
 
 namespace testing_support {
 
-// A police device that hands out the record it is given and counts its scans. Tests change it
-// while connection threads use it, hence the atomics.
+// A police device that hands out the record it is given and counts its scans and settings
+// dialogs. Tests change it while connection threads use it, hence the atomics.
 class TFakePolice : public police::TBasePolice {
   public:
-    void ShowOptionDialog() override {}
+    void ShowOptionDialog() override { ++optionDialogs; }
     police::TGuestInfo *ScanGuest() override
     {
         ++scans;
@@ -22,6 +22,7 @@ class TFakePolice : public police::TBasePolice {
     std::atomic<police::TGuestInfo *> guest{nullptr};
     std::atomic<bool> fail{false};
     std::atomic<int> scans{0};
+    std::atomic<int> optionDialogs{0};
 };
 
 // A full record with Chinese texts, and its guest text written out by hand.

@@ -1,5 +1,7 @@
 #include "tests/common/FileSizeLimit.h"
 
+#include "platform/IniFile.h"
+
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -31,6 +33,18 @@ int RunWithFileSizeLimit(off_t limit, const std::function<int()> &action)
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+int WriteIniWithFileSizeLimit(off_t limit, const std::string &path, const std::function<void()> &write)
+{
+    return RunWithFileSizeLimit(limit, [&] {
+        try {
+            write();
+        } catch (const platform::EIniFileError &e) {
+            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
+        }
+        return 0;
+    });
 }
 
 } // namespace testing_support

@@ -2,6 +2,7 @@
 #include "doorlock/DoorlockMessageHandlerUnit.h"
 #include "host/ConnectionRoutine.h"
 #include "platform/Listener.h"
+#include "tests/common/FreePort.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/platform/LoopbackClient.h"
 

@@ -1,29 +1,15 @@
 #include "tests/doorlock/DoorlockWorld.h"
 
 #include "db/ClientDatabase.h"
+#include "tests/common/LogStamp.h"
 
 #include <sqlite3.h>
 
-#include <cctype>
 #include <stdexcept>
 
 namespace testing_support {
 
 namespace {
-
-// A line that begins with "yyyy-mm-dd hh:nn:ss " starts a log entry.
-bool IsStamped(const std::string &line)
-{
-    static const char pattern[] = "dddd-dd-dd dd:dd:dd ";
-    if (line.size() < sizeof pattern - 1)
-        return false;
-    for (std::size_t i = 0; i + 1 < sizeof pattern; ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
-        if (pattern[i] == 'd' ? !digit : line[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
 
 struct TDb {
     explicit TDb(const std::string &fileName)
@@ -71,7 +57,7 @@ std::vector<std::string> TDoorlockWorld::LogEntries() const
             end = text.size();
         const std::string line = text.substr(pos, end - pos);
         if (IsStamped(line) || entries.empty())
-            entries.push_back(IsStamped(line) ? line.substr(20) : line);
+            entries.push_back(IsStamped(line) ? line.substr(kStampLength) : line);
         else
             entries.back() += "\r\n" + line;
         pos = end + 2;

@@ -1,6 +1,7 @@
 #include "host/ConnectionRoutine.h"
 #include "common/SysOptionUnit.h"
 #include "host/InterfaceServer.h"
+#include "tests/common/FreePort.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
 

@@ -12,6 +12,7 @@
 #include "host/InterfaceServer.h"
 #include "member/BaseMemberUnit.h"
 #include "platform/Listener.h"
+#include "tests/common/FreePort.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QApplication>

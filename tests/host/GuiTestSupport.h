@@ -10,6 +10,7 @@
 #include "kinds/KindTable.h"
 #include "member/BaseMemberUnit.h"
 #include "police/BasePoliceUnit.h"
+#include "tests/common/FreePort.h"
 #include "tests/common/TempDir.h"
 
 #include <QApplication>
@@ -142,12 +143,6 @@ class TListeningSocket {
     int fd_;
     int port_ = 0;
 };
-
-// A port that nothing listens on just now.
-inline int FreePort()
-{
-    return TListeningSocket().Port();
-}
 
 // A client connection to 127.0.0.1, or -1 when nothing listens there. The caller closes it.
 inline int ConnectTo(int port)

@@ -9,6 +9,7 @@
 #include "forms/host/MainFormUnit.h"
 #include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
+#include "tests/common/FreePort.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLineEdit>

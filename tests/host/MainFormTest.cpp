@@ -2,7 +2,6 @@
 // the administrator password, the actions and their failures.
 
 #include "common/LogFileUnit.h"
-#include "doorlock/BaseDoorlockUnit.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
@@ -12,6 +11,9 @@
 #include "platform/DateTime.h"
 #include "platform/Listener.h"
 #include "police/BasePoliceUnit.h"
+#include "tests/common/FakeDoorlock.h"
+#include "tests/common/FakePolice.h"
+#include "tests/common/FreePort.h"
 #include "tests/host/GuiTestSupport.h"
 
 #include <QLineEdit>
@@ -22,11 +24,14 @@
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace host;
 using namespace testing_support;
@@ -45,39 +50,6 @@ class TFakeMember : public member::TBaseMember {
     }
     int optionDialogs = 0;
     bool failOptions = false;
-};
-
-class TFakeDoorlock : public doorlock::TBaseDoorlock {
-  public:
-    void ShowOptionDialog() override { ++optionDialogs; }
-    void OpenDevice() override {}
-    void Beep() override {}
-    void CloseDevice() override {}
-    bool WriteCard(const std::string &, const std::string &, const std::string &, const std::string &,
-                   const std::string &, platform::TDateTime, platform::TDateTime, platform::TDateTime,
-                   platform::TDateTime, bool, std::int64_t &) override
-    {
-        return false;
-    }
-    bool ReadCard(std::int64_t &) override { return false; }
-    bool EraseCard() override { return false; }
-    int optionDialogs = 0;
-};
-
-// A police device whose scan can fail.
-class TFakePolice : public police::TBasePolice {
-  public:
-    void ShowOptionDialog() override { ++optionDialogs; }
-    police::TGuestInfo *ScanGuest() override
-    {
-        if (fail)
-            throw std::runtime_error("identity reader failed");
-        return guest;
-    }
-
-    int optionDialogs = 0;
-    bool fail = false;
-    police::TGuestInfo *guest = nullptr;
 };
 
 // A handler that holds its connection's thread, like a device call that hangs, until the gate
@@ -168,7 +140,7 @@ class TMainFormTest : public QObject {
     std::unique_ptr<TShownMessages> messages;
     std::unique_ptr<TLogFile> log;
     TFakeMember member;
-    TFakeDoorlock doorlock;
+    std::unique_ptr<TFakeDoorlock> doorlock;
     TFakePolice police;
     std::int32_t served = 0;
     std::unique_ptr<TTestKinds> kinds;
@@ -178,11 +150,17 @@ class TMainFormTest : public QObject {
     {
         served = kind;
         kinds = std::make_unique<TTestKinds>(*log, settings->option, filled && kind == ikMember ? &member : nullptr,
-                                             filled && kind == ikDoorlock ? &doorlock : nullptr,
+                                             filled && kind == ikDoorlock ? doorlock.get() : nullptr,
                                              filled && kind == ikPolice ? &police : nullptr);
     }
 
     std::unique_ptr<TWindow> Window() { return std::make_unique<TWindow>(kinds->Entry(served), settings->option); }
+
+    int DoorlockOptionDialogs() const
+    {
+        const std::vector<std::string> calls = doorlock->Calls();
+        return int(std::count(calls.begin(), calls.end(), "ShowOptionDialog"));
+    }
 
     int PortOf(std::int32_t kind) const
     {
@@ -202,7 +180,7 @@ class TMainFormTest : public QObject {
         log = std::make_unique<TLogFile>(settings->dir.File("test.LOG"));
         LogFile = log.get();
         member = {};
-        doorlock.optionDialogs = 0;
+        doorlock = std::make_unique<TFakeDoorlock>();
         police.optionDialogs = 0;
         police.fail = false;
         police.guest = nullptr;
@@ -413,7 +391,7 @@ class TMainFormTest : public QObject {
         Trigger(form, "OptionAction");
 
         QCOMPARE(prompts, 1);
-        QCOMPARE(member.optionDialogs + doorlock.optionDialogs + police.optionDialogs, shown);
+        QCOMPARE(member.optionDialogs + DoorlockOptionDialogs() + police.optionDialogs, shown);
         QCOMPARE(messages->all.size(), size_t(entry == "tovrel" ? 0 : 1));
     }
 
@@ -532,7 +510,7 @@ class TMainFormTest : public QObject {
         form.show();
         Trigger(form, "TestAction");
         QCOMPARE(messages->all.size(), size_t(1));
-        QCOMPARE(messages->all[0].text, "identity reader failed");
+        QCOMPARE(messages->all[0].text, "police device failed");
         QVERIFY(messages->all[0].icon == TMsgIcon::Error);
         QVERIFY(form.isVisible());
     }

@@ -14,6 +14,7 @@
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/common/FakeDoorlock.h"
 #include "tests/common/FakePolice.h"
+#include "tests/common/FreePort.h"
 #include "tests/common/TempDir.h"
 #include "tests/platform/LoopbackClient.h"
 

@@ -125,14 +125,7 @@ TEST_F(SysOptionTest, SaveWithoutRoomForAllKeysLeavesTheFileAsItWas)
     TSysOption option = Loaded(before);
     option.Password = "new-password";
     const std::size_t withPassword = before.size() - 6 + option.Password.size();
-    const int status = RunWithFileSizeLimit(static_cast<off_t>(withPassword + 10), [&] {
-        try {
-            option.Save();
-        } catch (const platform::EIniFileError &e) {
-            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
-        }
-        return 0;
-    });
+    const int status = WriteIniWithFileSizeLimit(static_cast<off_t>(withPassword + 10), path, [&] { option.Save(); });
     EXPECT_EQ(status, 1); // failed naming the file
     EXPECT_EQ(ReadFile(path), before);
 }

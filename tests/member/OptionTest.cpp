@@ -1,5 +1,4 @@
 #include "member/OptionUnit.h"
-#include "platform/IniFile.h"
 #include "tests/common/FileSizeLimit.h"
 #include "tests/common/TempDir.h"
 
@@ -60,14 +59,7 @@ TEST_F(OptionTest, SaveWithoutRoomForAllKeysLeavesTheFileAsItWas)
     WriteFile(path, before);
     option.Load();
     option.PortName = "USB";
-    const int status = RunWithFileSizeLimit(static_cast<off_t>(before.size()), [&] {
-        try {
-            option.Save();
-        } catch (const platform::EIniFileError &e) {
-            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
-        }
-        return 0;
-    });
+    const int status = WriteIniWithFileSizeLimit(static_cast<off_t>(before.size()), path, [&] { option.Save(); });
     EXPECT_EQ(status, 1); // failed naming the file
     EXPECT_EQ(ReadFile(path), before);
 }

@@ -176,15 +176,10 @@ TEST_F(IniFileTest, ABatchWithoutRoomForAllItsKeysLeavesTheFileAsItWas)
     // The first key alone would fit (its value is shorter), the second would not.
     const std::string before = "[SysOption]\r\nPassword=old-password\r\n";
     WriteFile(path, before);
-    const int status = RunWithFileSizeLimit(static_cast<off_t>(before.size()), [&] {
-        try {
-            TIniFile(path).Write(platform::TIniBatch()
-                                     .WriteString("SysOption", "Password", "new")
-                                     .WriteInteger("SysOption", "DoorlockPortNo", 8886));
-        } catch (const platform::EIniFileError &e) {
-            return std::string(e.what()) == "Unable to write to " + path ? 1 : 2;
-        }
-        return 0;
+    const int status = WriteIniWithFileSizeLimit(static_cast<off_t>(before.size()), path, [&] {
+        TIniFile(path).Write(platform::TIniBatch()
+                                 .WriteString("SysOption", "Password", "new")
+                                 .WriteInteger("SysOption", "DoorlockPortNo", 8886));
     });
     EXPECT_EQ(status, 1); // failed naming the file
     EXPECT_EQ(ReadFile(path), before);

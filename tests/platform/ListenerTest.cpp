@@ -1,4 +1,5 @@
 #include "platform/Listener.h"
+#include "tests/common/FreePort.h"
 #include "tests/platform/LoopbackClient.h"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,8 @@
 #include "platform/Listener.h"
 #include "police/PoliceMessageHandlerUnit.h"
 #include "tests/common/FakePolice.h"
+#include "tests/common/FreePort.h"
+#include "tests/common/LogStamp.h"
 #include "tests/common/TempDir.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/member/MemberTestSupport.h"
@@ -22,7 +24,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -118,20 +119,6 @@ TResources SteadyResources()
     return last;
 }
 
-// A line that begins with "yyyy-mm-dd hh:nn:ss " starts a log entry.
-bool IsStamped(const std::string &line)
-{
-    static const char pattern[] = "dddd-dd-dd dd:dd:dd ";
-    if (line.size() < sizeof pattern - 1)
-        return false;
-    for (std::size_t i = 0; i + 1 < sizeof pattern; ++i) {
-        const bool digit = std::isdigit(static_cast<unsigned char>(line[i])) != 0;
-        if (pattern[i] == 'd' ? !digit : line[i] != pattern[i])
-            return false;
-    }
-    return true;
-}
-
 // The entries of a log file without their time stamps; the lines after a stamped line that carry
 // no stamp belong to its entry. Every entry must start with a stamp and end with CR LF.
 std::vector<std::string> LogEntries(const std::string &text, std::vector<std::string> &faults)
@@ -146,7 +133,7 @@ std::vector<std::string> LogEntries(const std::string &text, std::vector<std::st
             end = text.size();
         const std::string line = text.substr(pos, end - pos);
         if (IsStamped(line))
-            entries.push_back(line.substr(20));
+            entries.push_back(line.substr(kStampLength));
         else if (entries.empty())
             faults.push_back("the log starts without a time stamp: " + line);
         else
