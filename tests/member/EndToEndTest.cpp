@@ -178,7 +178,10 @@ TEST_F(InstalledProgram, TerminationSignalDuringTheStartUpEndsInOrder)
     const auto pipeHandler = ::signal(SIGPIPE, SIG_IGN);
     bool signalled = false;
     std::optional<int> status;
-    for (int i = 0; i < 3000 && !status; ++i) { // up to 30 s
+    // Bounded by time, not by rounds: a slow program (under a sanitizer) keeps the pipe open for
+    // many quick rounds.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!status && std::chrono::steady_clock::now() < deadline) {
         // Opens only while the program waits in its own open of the file.
         const int fd = ::open(settings.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0) {
@@ -186,9 +189,8 @@ TEST_F(InstalledProgram, TerminationSignalDuringTheStartUpEndsInOrder)
                 signalled = program.Signal(SIGTERM);
             [[maybe_unused]] const ssize_t written = ::write(fd, text.data(), text.size());
             ::close(fd);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(fd >= 0 ? 1 : 10));
         status = program.Ended();
     }
     ::signal(SIGPIPE, pipeHandler);
