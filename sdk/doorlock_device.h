@@ -37,8 +37,8 @@ DOORLOCK_API void doorlock_close(void);
  * on entry; set it to the number of the card written. */
 DOORLOCK_API int doorlock_write_card(const char *register_id, const char *building_code, const char *floor_code,
                                      const char *room_no, const char *guest_name, const char *start_time,
-                                     const char *start_time2, const char *end_time, const char *end_time2,
-                                     int is_copy, long long *card_no);
+                                     const char *start_time2, const char *end_time, const char *end_time2, int is_copy,
+                                     long long *card_no);
 
 /* Reads the card on the encoder. *card_no is 0 on entry; set it to the card's number. */
 DOORLOCK_API int doorlock_read_card(long long *card_no);

@@ -26,7 +26,7 @@ typedef struct police_guest {
     const char *id_card_no;
     const char *name;
     const char *nationality;
-    const char *gender; /* a whole number as text */
+    const char *gender;    /* a whole number as text */
     const char *reserved2; /* the library's own; the host never reads it */
     const char *country_code;
     const char *province_code;
