@@ -24,9 +24,9 @@ template <class TDevice> class TDeviceMonitor {
 
     bool HasDevice() const { return device_ != nullptr; }
 
-    // The device's settings dialog, the one call made outside the lock: it is modal, requests go
-    // on being served while it is open, and what it changes that card operations read it changes
-    // inside a Use. Nothing for an empty slot.
+    // The device's settings dialog outside the lock, for a device whose dialog changes what card
+    // operations read only inside a Use (the member reader's): it is modal, and requests go on
+    // being served while it is open. Nothing for an empty slot.
     void ShowOptionDialog()
     {
         if (device_)

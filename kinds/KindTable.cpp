@@ -41,14 +41,25 @@ const TKindRow kKinds[] = {
      [](const TKindObjects &o) -> THandler {
          return std::make_unique<doorlock::TDoorlockMessageHandler>(o.Log, o.Settings, o.Store, o.Doorlock);
      },
-     [](const TKindObjects &o) { o.Doorlock.ShowOptionDialog(); },
+     // A vendor's library is called one call at a time, its own settings dialog included.
+     [](const TKindObjects &o) {
+         o.Doorlock.Use([](doorlock::TBaseDoorlock *device) {
+             if (device)
+                 device->ShowOptionDialog();
+         });
+     },
      [](const TKindObjects &o) {
          if (o.Doorlock.HasDevice())
              doorlock::ShowDoorlockTestDialog(o.Settings, o.Store, o.Doorlock);
      }},
     {host::ikPolice, "TovrelHalvex公安接口", "公安接口监听服务器已经启动...", &host::TSysOption::PolicePortNo,
      [](const TKindObjects &o) -> THandler { return std::make_unique<police::TPoliceMessageHandler>(o.Log, o.Police); },
-     [](const TKindObjects &o) { o.Police.ShowOptionDialog(); },
+     [](const TKindObjects &o) {
+         o.Police.Use([](police::TBasePolice *device) {
+             if (device)
+                 device->ShowOptionDialog();
+         });
+     },
      [](const TKindObjects &o) {
          if (!o.Police.HasDevice())
              return;

@@ -19,6 +19,12 @@ class TSharedLibrary {
     bool IsOpen() const { return handle_ != nullptr; }
     // The address of an exported symbol; nullptr, with Error() set, when there is none.
     void *Symbol(const char *name);
+    // Points the function at the export of that name; false, with Error() set, when there is none.
+    template <class TFunction> bool Find(const char *name, TFunction &function)
+    {
+        function = reinterpret_cast<TFunction>(Symbol(name));
+        return function != nullptr;
+    }
     // The loader's text for the last failure.
     const std::string &Error() const { return error_; }
 

@@ -1,17 +1,14 @@
-// The program entry: sets up the process-wide objects in their fixed order, runs the interface
-// host until the operator closes the main window, and tears everything down in reverse.
+#include "app/InterfaceProgram.h"
 
-#include "common/DeviceMonitor.h"
 #include "common/LogFileUnit.h"
 #include "common/SysOptionUnit.h"
 #include "doorlock/BaseDoorlockUnit.h"
 #include "doorlock/DoorlockRecordManagerUnit.h"
 #include "forms/Globals.h"
 #include "forms/host/InterfaceHost.h"
-#include "forms/member/OptionFormUnit.h"
 #include "kinds/KindTable.h"
+#include "member/BaseMemberUnit.h"
 #include "member/OptionUnit.h"
-#include "member/VeliskMemberUnit.h"
 #include "platform/Com.h"
 #include "platform/DateTime.h"
 #include "platform/ExeDir.h"
@@ -23,10 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <memory>
 #include <optional>
 
-int main(int argc, char *argv[])
+namespace app {
+
+int RunInterfaceProgram(int argc, char *argv[], std::int32_t kind, TMakeDevice makeDevice)
 {
     using namespace host;
     // Ctrl+C and SIGTERM are noted from the start, so that one that comes during the slow steps
@@ -61,22 +59,21 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         QApplication application(argc, argv);
-        // The reader's settings dialog changes the settings through the device's monitor, which
-        // exists only once the device does.
-        TDeviceMonitor<member::TBaseMember> *memberAccess = nullptr;
-        const auto device = std::make_unique<member::TVeliskMember>(
-            *Option, *LogFile, [&memberAccess] { member::ShowOptionForm(*Option, *memberAccess); });
-        MemberDevice = device.get();
+        TStartup startup{directory, *LogFile, *Option, {}, {}, {}, nullptr};
+        makeDevice(startup);
+        MemberDevice = startup.Member.get();
+        DoorlockDevice = startup.Doorlock.get();
+        PoliceDevice = startup.Police.get();
         {
             // Each device travels with the lock that serialises its calls; the other slots are empty.
             TDeviceMonitor<member::TBaseMember> memberMonitor(MemberDevice);
-            memberAccess = &memberMonitor;
+            startup.MemberMonitor = &memberMonitor;
             TDeviceMonitor<doorlock::TBaseDoorlock> doorlockMonitor(DoorlockDevice);
             TDeviceMonitor<police::TBasePolice> policeMonitor(PoliceDevice);
-            const TInterfaceKind kind = kinds::KindEntry(
-                ikMember, {*LogFile, *SysOption, DoorlockRecordManager, doorlockMonitor, policeMonitor, memberMonitor});
+            const TInterfaceKind entry = kinds::KindEntry(
+                kind, {*LogFile, *SysOption, DoorlockRecordManager, doorlockMonitor, policeMonitor, memberMonitor});
             try {
-                exitCode = RunInterfaceHost(application, kind, *SysOption, *termination);
+                exitCode = RunInterfaceHost(application, entry, *SysOption, *termination);
             } catch (const std::exception &e) {
                 LogFile->Write(e.what());
                 exitCode = 1;
@@ -88,6 +85,8 @@ int main(int argc, char *argv[])
                 std::_Exit(exitCode);
         }
         MemberDevice = nullptr;
+        DoorlockDevice = nullptr;
+        PoliceDevice = nullptr;
     }
 
     delete DoorlockRecordManager;
@@ -97,3 +96,5 @@ int main(int argc, char *argv[])
     LogFile = nullptr;
     return exitCode;
 }
+
+} // namespace app
