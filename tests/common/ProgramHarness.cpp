@@ -66,14 +66,28 @@ std::vector<std::string> RequestEntries(const std::string &log)
     return lines;
 }
 
+std::vector<TInstalledFile> Beside(const std::string &source, const std::string &name)
+{
+    if (source.empty())
+        return {};
+    return {{source, name}};
+}
+
 TInstalledProgram::TInstalledProgram(const std::string &program, const std::string &installIni,
                                      const std::string &readerLibrary, const std::string &client)
-    : client_(client)
+    : TInstalledProgram(program, installIni, {{readerLibrary, "librfl32.so"}}, client)
+{
+}
+
+TInstalledProgram::TInstalledProgram(const std::string &program, const std::string &installIni,
+                                     const std::vector<TInstalledFile> &files, const std::string &client)
+    : programName_(std::filesystem::path(program).filename().string()), client_(client)
 {
     namespace fs = std::filesystem;
-    fs::copy_file(program, dir_.File("cardinterface"));
+    fs::copy_file(program, dir_.File(programName_));
     fs::copy_file(installIni, dir_.File("Install.ini"));
-    fs::copy_file(readerLibrary, dir_.File("librfl32.so"));
+    for (const TInstalledFile &file : files)
+        fs::copy_file(file.source, dir_.File(file.name));
 }
 
 TInstalledProgram::~TInstalledProgram()
@@ -95,7 +109,7 @@ void TInstalledProgram::Start()
         if (err < 0 || ::dup2(err, 2) < 0)
             ::_exit(125);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        const std::string program = dir_.File("cardinterface");
+        const std::string program = dir_.File(programName_);
         ::execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }

@@ -24,12 +24,24 @@ std::pair<std::string, int> RunCommand(const std::string &command);
 // taken off.
 std::vector<std::string> RequestEntries(const std::string &log);
 
+// A file to copy beside the program: its path and its name there.
+struct TInstalledFile {
+    std::string source;
+    std::string name;
+};
+
+// The file under that name, or nothing for an empty path.
+std::vector<TInstalledFile> Beside(const std::string &source, const std::string &name);
+
 // One installed copy of the program and the process running it. Calls come from the test's thread.
 class TInstalledProgram {
   public:
     // Copies the program, the installation settings and the reader library (as librfl32.so).
     TInstalledProgram(const std::string &program, const std::string &installIni, const std::string &readerLibrary,
                       const std::string &client);
+    // Copies the program, the installation settings and the files (device libraries, say).
+    TInstalledProgram(const std::string &program, const std::string &installIni,
+                      const std::vector<TInstalledFile> &files, const std::string &client);
     // Kills a program still running, so that no test leaves one behind.
     ~TInstalledProgram();
     TInstalledProgram(const TInstalledProgram &) = delete;
@@ -59,6 +71,7 @@ class TInstalledProgram {
 
   private:
     TTempDir dir_;
+    std::string programName_;
     std::string client_;
     pid_t pid_ = -1;
 };
