@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -191,44 +192,38 @@ INSTANTIATE_TEST_SUITE_P(
         TRequestCase{"scan", "scan", "<PoliceRequest type=\"ScanGuest\"></PoliceRequest>"}),
     Name);
 
-struct TPortCase {
-    const char *name;
-    const char *arguments;
-    int port;
-};
-
-std::string PortName(const ::testing::TestParamInfo<TPortCase> &info)
+// Listening on the kinds' own ports could only clash with a host running on this machine: the
+// other tests listen on ports the system hands out, which never are these. The rows run one after
+// the other in this one test, so that they never wait for each other's ports.
+TEST(CardClientTest, CommandWithoutPortGoesToItsKindsPort)
 {
-    return info.param.name;
+    const struct {
+        const char *arguments;
+        int port;
+    } rows[] = {
+        {"write 1", 8883},
+        {"read", 8883},
+        {"send - < /dev/null", 8883},
+        {"issue --room 1 --checkin '2024-05-01 14:00:00' --checkout '2024-05-02 12:00:00'", 8886},
+        {"readcard", 8886},
+        {"erase", 8886},
+        {"scan", 8885},
+    };
+    const int kindPorts[] = {8883, 8886, 8885};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.arguments);
+        std::vector<std::unique_ptr<TRecordingServer>> servers;
+        for (int port : kindPorts) {
+            servers.push_back(std::make_unique<TRecordingServer>(port, kReply));
+            if (!servers.back()->Bound())
+                GTEST_SKIP() << "port " << port << " is taken";
+        }
+        const auto [output, status] = RunCommand(Client(row.arguments));
+        EXPECT_EQ(status, 0);
+        for (std::size_t i = 0; i < servers.size(); ++i)
+            EXPECT_EQ(servers[i]->Stop().size(), kindPorts[i] == row.port ? 1u : 0u) << "port " << kindPorts[i];
+    }
 }
-
-void PrintTo(const TPortCase &row, std::ostream *os)
-{
-    *os << row.arguments;
-}
-
-class DefaultPortTest : public ::testing::TestWithParam<TPortCase> {};
-
-// Listening on the kinds' own ports could only clash with a host running on this machine; the
-// other tests listen on ports the system hands out, which never are these.
-TEST_P(DefaultPortTest, CommandWithoutPortGoesToItsKindsPort)
-{
-    TRecordingServer server(GetParam().port, kReply);
-    if (!server.Bound())
-        GTEST_SKIP() << "port " << GetParam().port << " is taken";
-    const auto [output, status] = RunCommand(Client(GetParam().arguments));
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(server.Stop().size(), 1u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Commands, DefaultPortTest,
-    ::testing::Values(
-        TPortCase{"write", "write 1", 8883}, TPortCase{"read", "read", 8883},
-        TPortCase{"send", "send - < /dev/null", 8883},
-        TPortCase{"issue", "issue --room 1 --checkin '2024-05-01 14:00:00' --checkout '2024-05-02 12:00:00'", 8886},
-        TPortCase{"readcard", "readcard", 8886}, TPortCase{"erase", "erase", 8886}, TPortCase{"scan", "scan", 8885}),
-    PortName);
 
 struct TUsageCase {
     const char *name;
