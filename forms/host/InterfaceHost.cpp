@@ -5,6 +5,7 @@
 #include "forms/host/FormAssets.h"
 #include "forms/host/MainFormUnit.h"
 #include "forms/host/MessageBoxes.h"
+#include "forms/host/QtTranslation.h"
 #include "host/InterfaceServer.h"
 #include "platform/TerminationSignals.h"
 
@@ -40,6 +41,8 @@ class TMainFormRelease {
 int RunInterfaceHost(QApplication &application, const TInterfaceKind &kind, const TSysOption &settings,
                      platform::TTerminationSignals &termination)
 {
+    // Without it Qt's own texts stay English, which is no reason not to serve.
+    InstallQtTranslation(application, {});
     InterfaceKind = kind.Kind;
     // Qt has one application object: the one given is the one in use. The showing ends when the
     // main window closes, not when some last window does.
