@@ -76,7 +76,7 @@ int main(int argc, char *argv[])
             const TInterfaceKind kind = kinds::KindEntry(
                 ikMember, {*LogFile, *SysOption, DoorlockRecordManager, doorlockMonitor, policeMonitor, memberMonitor});
             try {
-                exitCode = RunInterfaceHost(application, kind, *SysOption, *termination);
+                exitCode = RunInterfaceHost(application, kind, *SysOption, *LogFile, *termination);
             } catch (const std::exception &e) {
                 LogFile->Write(e.what());
                 exitCode = 1;
