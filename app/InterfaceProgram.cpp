@@ -73,7 +73,7 @@ int RunInterfaceProgram(int argc, char *argv[], std::int32_t kind, TMakeDevice m
             const TInterfaceKind entry = kinds::KindEntry(
                 kind, {*LogFile, *SysOption, DoorlockRecordManager, doorlockMonitor, policeMonitor, memberMonitor});
             try {
-                exitCode = RunInterfaceHost(application, entry, *SysOption, *termination);
+                exitCode = RunInterfaceHost(application, entry, *SysOption, *LogFile, *termination);
             } catch (const std::exception &e) {
                 LogFile->Write(e.what());
                 exitCode = 1;

@@ -3,12 +3,15 @@
 #include "platform/RequestFrame.h"
 
 #include <asio.hpp>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <list>
 #include <mutex>
@@ -43,22 +46,32 @@ struct TListener::TImpl {
     // written by that thread only; Stop may shut it down while it is open (under the mutex), and
     // its thread closes it under the mutex, so a shut-down never meets a reused descriptor.
     struct TAccepted final : TServerConnection {
-        TAccepted(TImpl &owner_, asio::ip::tcp::socket socket_) : owner(owner_), socket(std::move(socket_)) {}
+        TAccepted(TImpl &owner_, asio::ip::tcp::socket socket_, TIpv4Address peer_)
+            : owner(owner_), socket(std::move(socket_)), peer(peer_),
+              deadline(std::chrono::steady_clock::now() + owner_.limits.IdleTimeout)
+        {
+        }
 
         std::optional<std::string> ReadRequest() override;
         void Write(std::string_view bytes) override;
+        bool AwaitBytes(); // false when the idle timeout passes first
 
         TImpl &owner;
         asio::ip::tcp::socket socket;
+        const TIpv4Address peer;
+        // The whole request is due by then (with an idle timeout): counted from the accept, so
+        // that a client sending a byte now and then cannot hold the connection.
+        const std::chrono::steady_clock::time_point deadline;
         pthread_t thread{};
         bool finished = false; // guarded by the mutex; set when the socket is closed
     };
 
-    explicit TImpl(TExecute execute_) : execute(std::move(execute_)) {}
+    TImpl(TExecute execute_, TConnectionLimits limits_) : execute(std::move(execute_)), limits(std::move(limits_)) {}
 
     void AcceptNext();
+    bool Admitted(TIpv4Address peer) const;
     void RetryAcceptLater();
-    void Launch(asio::ip::tcp::socket socket);
+    void Launch(asio::ip::tcp::socket socket, TIpv4Address peer);
     static void *ThreadMain(void *arg);
     void Serve(TAccepted &connection);
     void ShutDownOpenConnections();
@@ -66,6 +79,7 @@ struct TListener::TImpl {
     void JoinFinished();
 
     const TExecute execute;
+    const TConnectionLimits limits;
     int port = 0;
     std::atomic<std::size_t> stackSize{kDefaultStackSize};
 
@@ -73,8 +87,9 @@ struct TListener::TImpl {
     asio::io_context io;
     asio::ip::tcp::acceptor acceptor{io};
     asio::steady_timer retryTimer{io};
-    std::thread acceptThread; // runs io while listening; owned by the owning thread
-    bool gaveUp = false;      // the last Stop waited the full limit in vain; owning thread only
+    asio::ip::tcp::endpoint acceptedPeer; // filled by the pending accept; accept thread only
+    std::thread acceptThread;             // runs io while listening; owned by the owning thread
+    bool gaveUp = false;                  // the last Stop waited the full limit in vain; owning thread only
 
     mutable std::mutex mutex;
     std::condition_variable finishedSignal;
@@ -89,6 +104,11 @@ std::optional<std::string> TListener::TImpl::TAccepted::ReadRequest()
     char chunk[4096];
     // No read asks for more than the limit allows, so nothing past it is taken from the socket.
     for (;;) {
+        if (!AwaitBytes()) {
+            if (owner.limits.IdleClosed)
+                owner.limits.IdleClosed(peer);
+            return std::nullopt;
+        }
         const std::size_t scanned = received.size();
         const std::size_t wanted = std::min(sizeof chunk, ReadAllowance(received.size()));
         asio::error_code ec;
@@ -106,6 +126,23 @@ std::optional<std::string> TListener::TImpl::TAccepted::ReadRequest()
     }
 }
 
+bool TListener::TImpl::TAccepted::AwaitBytes()
+{
+    if (owner.limits.IdleTimeout <= std::chrono::milliseconds::zero())
+        return true;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{socket.native_handle(), POLLIN, 0};
+        const int ready =
+            ::poll(&p, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(left.count(), INT_MAX)));
+        // Readable, closed or failed: the read says which. A shut-down by Stop wakes the poll too.
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            return true;
+    }
+}
+
 void TListener::TImpl::TAccepted::Write(std::string_view bytes)
 {
     // Throws asio::system_error (a std::runtime_error) when the peer is gone or the socket is shut.
@@ -114,12 +151,16 @@ void TListener::TImpl::TAccepted::Write(std::string_view bytes)
 
 void TListener::TImpl::AcceptNext()
 {
-    acceptor.async_accept([this](const asio::error_code &ec, asio::ip::tcp::socket socket) {
+    acceptor.async_accept(acceptedPeer, [this](const asio::error_code &ec, asio::ip::tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open())
             return; // Stop closed the acceptor
         try {
-            if (!ec)
-                Launch(std::move(socket));
+            if (!ec) {
+                // A refused socket is closed as it goes out of scope: nothing read, no thread.
+                const TIpv4Address peer = acceptedPeer.address().to_v4().to_uint();
+                if (Admitted(peer))
+                    Launch(std::move(socket), peer);
+            }
             // Threads that have ended are joined as new connections come, and at Stop.
             JoinFinished();
             if (ec)
@@ -130,6 +171,17 @@ void TListener::TImpl::AcceptNext()
             RetryAcceptLater();
         }
     });
+}
+
+bool TListener::TImpl::Admitted(TIpv4Address peer) const
+{
+    if (!limits.Admit)
+        return true;
+    try {
+        return limits.Admit(peer);
+    } catch (...) {
+        return false; // not known to be admitted
+    }
 }
 
 void TListener::TImpl::RetryAcceptLater()
@@ -145,10 +197,10 @@ void TListener::TImpl::RetryAcceptLater()
     }
 }
 
-void TListener::TImpl::Launch(asio::ip::tcp::socket socket)
+void TListener::TImpl::Launch(asio::ip::tcp::socket socket, TIpv4Address peer)
 {
     // Whatever fails here closes the socket as it goes out of scope, and the listener goes on.
-    auto owned = std::make_unique<TAccepted>(*this, std::move(socket));
+    auto owned = std::make_unique<TAccepted>(*this, std::move(socket), peer);
     TAccepted &connection = *owned;
     {
         std::lock_guard lock(mutex);
@@ -236,7 +288,10 @@ void TListener::TImpl::JoinFinished()
         pthread_join(connection->thread, nullptr);
 }
 
-TListener::TListener(TExecute execute) : impl_(std::make_unique<TImpl>(std::move(execute))) {}
+TListener::TListener(TExecute execute, TConnectionLimits limits)
+    : impl_(std::make_unique<TImpl>(std::move(execute), std::move(limits)))
+{
+}
 
 TListener::~TListener()
 {

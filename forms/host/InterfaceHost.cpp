@@ -1,6 +1,7 @@
 #include "forms/host/InterfaceHost.h"
 
 #include "common/InterfaceKind.h"
+#include "common/NetworkOptionUnit.h"
 #include "forms/Globals.h"
 #include "forms/host/FormAssets.h"
 #include "forms/host/MainFormUnit.h"
@@ -38,7 +39,7 @@ class TMainFormRelease {
 
 } // namespace
 
-int RunInterfaceHost(QApplication &application, const TInterfaceKind &kind, const TSysOption &settings,
+int RunInterfaceHost(QApplication &application, const TInterfaceKind &kind, const TSysOption &settings, TLogFile &log,
                      platform::TTerminationSignals &termination)
 {
     // Without it Qt's own texts stay English, which is no reason not to serve.
@@ -65,7 +66,7 @@ int RunInterfaceHost(QApplication &application, const TInterfaceKind &kind, cons
     }
 
     // Released after the window, whose release stops it.
-    TInterfaceServer server(kind, settings);
+    TInterfaceServer server(kind, settings, TNetworkOption::Load(settings.FileName, log), log);
     std::unique_ptr<TMainForm> form;
     const TMainFormRelease release(form, ending);
     form = std::make_unique<TMainForm>(kind, server);

@@ -1,4 +1,6 @@
 #include "host/ConnectionRoutine.h"
+#include "common/LogFileUnit.h"
+#include "common/NetworkOptionUnit.h"
 #include "common/SysOptionUnit.h"
 #include "host/InterfaceServer.h"
 #include "tests/common/FreePort.h"
@@ -88,7 +90,8 @@ class ConnectionRoutineTest : public ::testing::Test {
     int port = testing_support::FreePort();
     TSeen seen;
     host::TInterfaceKind kind;
-    host::TInterfaceServer server{kind, settings};
+    host::TLogFile log{dir.File("test.LOG")};
+    host::TInterfaceServer server{kind, settings, host::TNetworkOption{}, log};
 };
 
 TEST_F(ConnectionRoutineTest, RequestBytesReachTheHandlerDecoded)

@@ -3,6 +3,7 @@
 // scripts/screenshots on a virtual display; the argument is the folder for the pictures.
 
 #include "common/LogFileUnit.h"
+#include "common/NetworkOptionUnit.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
@@ -88,7 +89,7 @@ int main(int argc, char *argv[])
 
     application.setWindowIcon(ProgramIcon());
     {
-        TInterfaceServer server(kind, settings.option);
+        TInterfaceServer server(kind, settings.option, TNetworkOption{}, log);
         TMainForm form(kind, server);
         MainForm = &form;
         form.show();

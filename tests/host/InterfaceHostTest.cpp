@@ -11,6 +11,7 @@
 #include "platform/TerminationSignals.h"
 #include "tests/common/FreePort.h"
 #include "tests/host/GuiTestSupport.h"
+#include "tests/platform/LoopbackClient.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -123,7 +124,7 @@ class TInterfaceHostTest : public QObject {
             MainForm->close();
         });
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(kind), settings->option, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(kind), settings->option, *log, termination), 0);
 
         QVERIFY(showing.seen);
         QVERIFY(showing.visible);
@@ -164,7 +165,7 @@ class TInterfaceHostTest : public QObject {
         });
         {
             platform::TTerminationSignals termination;
-            QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
+            QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, *log, termination), 0);
         }
 
         QVERIFY(showing.seen);
@@ -192,7 +193,7 @@ class TInterfaceHostTest : public QObject {
         QTimer::singleShot(0, &timerContext, [&] { windowMade = MainForm != nullptr; });
         platform::TTerminationSignals termination;
         std::raise(signalNumber); // during the start-up, before the host runs
-        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, *log, termination), 0);
 
         QVERIFY(!windowMade);
         QVERIFY(!MainForm);
@@ -212,7 +213,7 @@ class TInterfaceHostTest : public QObject {
         });
         const TCapturedStderr stderrText;
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 1);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, *log, termination), 1);
 
         const QString error =
             QString("Could not listen on port %1: the port is already in use by another program.").arg(taker.Port());
@@ -234,7 +235,7 @@ class TInterfaceHostTest : public QObject {
             std::raise(SIGTERM);
         });
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, *log, termination), 0);
 
         QCOMPARE(boxes, 1);
         QVERIFY(!MainForm);
@@ -243,6 +244,25 @@ class TInterfaceHostTest : public QObject {
         // The signal's exit() refuses the event loops still to come; an ended exec() clears that.
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         QCoreApplication::exec();
+    }
+
+    void networkLimitsComeFromTheSettingsFile()
+    {
+        WriteFile(settings->option.FileName, "[Network]\r\nAllowedClients=127.0.0.2\r\nIdleTimeoutSeconds=soon\r\n");
+        std::optional<std::string> received;
+        QTimer::singleShot(0, [&] {
+            TLoopbackClient outsider(port); // from 127.0.0.1
+            received = outsider.ReadToClose(std::chrono::seconds(10));
+            std::raise(SIGTERM);
+        });
+        platform::TTerminationSignals termination;
+        QCOMPARE(RunInterfaceHost(*qApp, kinds->Entry(ikMember), settings->option, *log, termination), 0);
+
+        QCOMPARE(received, std::optional<std::string>("")); // closed without a reply
+        QCOMPARE(LogEntries(log->FileName()),
+                 QStringList({"[Network] IdleTimeoutSeconds: \"soon\" is not a number of seconds from 1 to 86400; "
+                              "the idle timeout is off",
+                              "Connection from 127.0.0.1 refused: not in [Network] AllowedClients"}));
     }
 
     void connectionOutlastingTheStopLimitDoesNotHoldTheEnd()
@@ -261,7 +281,7 @@ class TInterfaceHostTest : public QObject {
         });
         const TCapturedStderr stderrText;
         platform::TTerminationSignals termination;
-        QCOMPARE(RunInterfaceHost(*qApp, entry, settings->option, termination), 0);
+        QCOMPARE(RunInterfaceHost(*qApp, entry, settings->option, *log, termination), 0);
 
         // Returned while the handler still holds its thread: the connection is abandoned.
         QCOMPARE(handler.load(), 1);

@@ -2,6 +2,7 @@
 // the administrator password, the actions and their failures.
 
 #include "common/LogFileUnit.h"
+#include "common/NetworkOptionUnit.h"
 #include "forms/host/AboutFormUnit.h"
 #include "forms/host/ChangePasswordFormUnit.h"
 #include "forms/host/CheckPasswordFormUnit.h"
@@ -84,8 +85,9 @@ class THeldHandler : public TMessageHandler {
 
 // The main window of a kind with the kind's server, made and released in RunInterfaceHost's order.
 struct TWindow {
-    TWindow(TInterfaceKind entry, const TSysOption &settings)
-        : kind(std::move(entry)), server(kind, settings), form(std::make_unique<TMainForm>(kind, server))
+    TWindow(TInterfaceKind entry, const TSysOption &settings, TLogFile &log)
+        : kind(std::move(entry)), server(kind, settings, TNetworkOption{}, log),
+          form(std::make_unique<TMainForm>(kind, server))
     {
     }
 
@@ -154,7 +156,10 @@ class TMainFormTest : public QObject {
                                              filled && kind == ikPolice ? &police : nullptr);
     }
 
-    std::unique_ptr<TWindow> Window() { return std::make_unique<TWindow>(kinds->Entry(served), settings->option); }
+    std::unique_ptr<TWindow> Window()
+    {
+        return std::make_unique<TWindow>(kinds->Entry(served), settings->option, *log);
+    }
 
     int DoorlockOptionDialogs() const
     {
@@ -337,7 +342,7 @@ class TMainFormTest : public QObject {
         TInterfaceKind entry = kinds->Entry(ikPolice);
         entry.CreateHandler = [gate] { return std::make_unique<THeldHandler>(gate); };
         // Made by hand: the entry stays while an abandoned connection may still use it.
-        auto server = std::make_unique<TInterfaceServer>(entry, settings->option);
+        auto server = std::make_unique<TInterfaceServer>(entry, settings->option, TNetworkOption{}, *log);
         auto form = std::make_unique<TMainForm>(entry, *server);
         const int client = ConnectTo(settings->option.PolicePortNo);
         QVERIFY(client >= 0);

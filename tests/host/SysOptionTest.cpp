@@ -80,7 +80,9 @@ TEST_F(SysOptionTest, SaveWritesTheLoadedValuesInOrderAndKeepsEverythingElse)
     TSysOption option = Loaded("; hotel settings\r\n[DoorlockOption]\r\nPortName=USB\r\nLen=16\r\nBlock=4\r\n"
                                "Password=A0A1A2A3A4A5\r\nUseNativeDoorlockDb=1\r\n"
                                "[SysOption]\r\nPolicePortNo=9000\r\nPassword=old\r\n");
-    WriteFile(path, ReadFile(path) + "[Extra]\r\nX=1\r\n");
+    // A hand-written [Network] section, which the program never writes, stays as it is.
+    const std::string network = "[Network]\r\nAllowedClients = 192.168.1.20, 10.0.0.0/8\r\nidletimeoutseconds=30\r\n";
+    WriteFile(path, ReadFile(path) + network + "[Extra]\r\nX=1\r\n");
     // A port edited by hand while the program runs is overwritten with the loaded one.
     platform::TIniFile(path).WriteString("SysOption", "PolicePortNo", "9999");
     option.Password = "new";
@@ -89,7 +91,8 @@ TEST_F(SysOptionTest, SaveWritesTheLoadedValuesInOrderAndKeepsEverythingElse)
                               "Password=A0A1A2A3A4A5\r\nUseNativeDoorlockDb=1\r\nDelayMinutes=0\r\n"
                               "DelayMinutes2=0\r\nSaveDoorlockRecord=0\r\n"
                               "[SysOption]\r\nPolicePortNo=9000\r\nPassword=new\r\nDoorlockPortNo=8886\r\n"
-                              "MemberPortNo=8883\r\nScanPortNo=8881\r\n[Extra]\r\nX=1\r\n");
+                              "MemberPortNo=8883\r\nScanPortNo=8881\r\n" +
+                                  network + "[Extra]\r\nX=1\r\n");
 }
 
 TEST_F(SysOptionTest, SaveCreatesAMissingFile)

@@ -19,12 +19,20 @@ namespace testing_support {
 
 class TLoopbackClient {
   public:
-    // Connects to 127.0.0.1 on the port; throws when nothing accepts.
-    explicit TLoopbackClient(int port)
+    // Connects to 127.0.0.1 on the port, from the given loopback address when there is one (Linux
+    // routes all of 127.0.0.0/8 to the loopback interface); throws when nothing accepts.
+    explicit TLoopbackClient(int port, const char *from = nullptr)
     {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
+        if (fd_ >= 0 && from) {
+            ::inet_pton(AF_INET, from, &address.sin_addr);
+            if (::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                Close();
+                throw std::runtime_error(std::string("cannot bind to ") + from);
+            }
+        }
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = htons(static_cast<uint16_t>(port));
         if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
