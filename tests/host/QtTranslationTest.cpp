@@ -92,7 +92,7 @@ class TQtTranslationTest : public QObject {
         });
         {
             platform::TTerminationSignals termination;
-            QCOMPARE(RunInterfaceHost(*qApp, kinds.Entry(kind), settings.option, termination), 0);
+            QCOMPARE(RunInterfaceHost(*qApp, kinds.Entry(kind), settings.option, log, termination), 0);
         }
         LogFile = nullptr;
 
