@@ -150,6 +150,7 @@ TEST_F(DoorlockProgramTest, ARequestThatDoesNotReadChangesNothing)
 // A library that cannot be used: one log entry at start-up, and every request is answered with
 // its failure.
 struct TUnusableCase {
+    const char *name;
     const char *library;
     const char *reason;
 };
@@ -173,8 +174,11 @@ TEST_P(UnusableDoorlockLibraryTest, EveryRequestIsAnsweredWithTheFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, UnusableDoorlockLibraryTest,
-                         ::testing::Values(TUnusableCase{"", "cannot open shared object file"},
-                                           TUnusableCase{OTHER_VERSION_DOORLOCK,
-                                                         "interface version 2, this program needs 1"}));
+                         ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
+                                           TUnusableCase{"OtherVersion", OTHER_VERSION_DOORLOCK,
+                                                         "interface version 2, this program needs 1"}),
+                         [](const ::testing::TestParamInfo<TUnusableCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

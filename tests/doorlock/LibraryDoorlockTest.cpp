@@ -83,7 +83,10 @@ TEST_P(CardResultTest, ResultAndCardNumberComeBack)
     EXPECT_EQ(world.LogText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, CardResultTest, ::testing::Values(TResultCase{1, true}, TResultCase{0, false}));
+INSTANTIATE_TEST_SUITE_P(Results, CardResultTest, ::testing::Values(TResultCase{1, true}, TResultCase{0, false}),
+                         [](const ::testing::TestParamInfo<TUnusableCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(LibraryDoorlockTest, ANegativeResultIsADeviceErrorThatIsLoggedAndThrown)
 {
@@ -131,6 +134,7 @@ TEST_F(LibraryWithoutDialogTest, TheSettingsDialogIsOptional)
 
 // A library that cannot be used: one log entry with the reason, and every card call fails.
 struct TUnusableCase {
+    const char *name;
     const char *folder;
     const char *reason;
 };
@@ -170,9 +174,10 @@ TEST_P(UnusableLibraryTest, OneLogEntryAndEveryOperationFails)
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibraryTest,
-                         ::testing::Values(TUnusableCase{"", "cannot open shared object file"},
-                                           TUnusableCase{"doorlock-partial/", "undefined symbol: doorlock_erase_card"},
-                                           TUnusableCase{"doorlock-v2/", "interface version 2, this program needs 1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, UnusableLibraryTest,
+    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
+                      TUnusableCase{"MissingExport", "doorlock-partial/", "undefined symbol: doorlock_erase_card"},
+                      TUnusableCase{"OtherVersion", "doorlock-v2/", "interface version 2, this program needs 1"}));
 
 } // namespace

@@ -107,6 +107,7 @@ TEST_F(LibraryWithoutDialogTest, TheSettingsDialogIsOptional)
 }
 
 struct TUnusableCase {
+    const char *name;
     const char *folder;
     const char *reason;
 };
@@ -129,9 +130,11 @@ TEST_P(UnusableLibraryTest, OneLogEntryAndNeverAGuest)
     EXPECT_NE(lines[0].find(GetParam().reason), std::string::npos) << lines[0];
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibraryTest,
-                         ::testing::Values(TUnusableCase{"", "cannot open shared object file"},
-                                           TUnusableCase{"police-partial/", "undefined symbol: police_scan_guest"},
-                                           TUnusableCase{"police-v2/", "interface version 2, this program needs 1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, UnusableLibraryTest,
+    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
+                      TUnusableCase{"MissingExport", "police-partial/", "undefined symbol: police_scan_guest"},
+                      TUnusableCase{"OtherVersion", "police-v2/", "interface version 2, this program needs 1"}),
+    [](const ::testing::TestParamInfo<TUnusableCase> &info) { return std::string(info.param.name); });
 
 } // namespace

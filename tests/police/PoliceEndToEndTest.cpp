@@ -90,6 +90,7 @@ TEST_F(PoliceProgramTest, AGuestThatCannotBeWrittenGetsNoReply)
 }
 
 struct TUnusableCase {
+    const char *name;
     const char *library;
     const char *reason;
 };
@@ -111,9 +112,10 @@ TEST_P(UnusablePoliceLibraryTest, OneLogEntryAndNeverAGuest)
     EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, UnusablePoliceLibraryTest,
-                         ::testing::Values(TUnusableCase{"", "cannot open shared object file"},
-                                           TUnusableCase{OTHER_VERSION_POLICE,
-                                                         "interface version 2, this program needs 1"}));
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, UnusablePoliceLibraryTest,
+    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
+                      TUnusableCase{"OtherVersion", OTHER_VERSION_POLICE, "interface version 2, this program needs 1"}),
+    [](const ::testing::TestParamInfo<TUnusableCase> &info) { return std::string(info.param.name); });
 
 } // namespace
