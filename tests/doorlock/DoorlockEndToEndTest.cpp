@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -155,6 +157,12 @@ struct TUnusableCase {
     const char *reason;
 };
 
+// Named in the test's name and its output by its name alone.
+void PrintTo(const TUnusableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class UnusableDoorlockLibraryTest : public DoorlockProgramTest, public ::testing::WithParamInterface<TUnusableCase> {
   protected:
     UnusableDoorlockLibraryTest() : DoorlockProgramTest(GetParam().library) {}
@@ -177,8 +185,8 @@ INSTANTIATE_TEST_SUITE_P(Libraries, UnusableDoorlockLibraryTest,
                          ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
                                            TUnusableCase{"OtherVersion", OTHER_VERSION_DOORLOCK,
                                                          "interface version 2, this program needs 1"}),
-                         [](const ::testing::TestParamInfo<TUnusableCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<TUnusableCase> &param) {
+                             return std::string(param.param.name);
                          });
 
 } // namespace

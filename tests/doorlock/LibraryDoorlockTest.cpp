@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <stdexcept>
 
 using namespace testing_support;
@@ -67,6 +69,11 @@ struct TResultCase {
     bool ok;
 };
 
+void PrintTo(const TResultCase &c, std::ostream *out)
+{
+    *out << "result " << c.result;
+}
+
 class CardResultTest : public LibraryDoorlockTest, public ::testing::WithParamInterface<TResultCase> {};
 
 TEST_P(CardResultTest, ResultAndCardNumberComeBack)
@@ -83,10 +90,7 @@ TEST_P(CardResultTest, ResultAndCardNumberComeBack)
     EXPECT_EQ(world.LogText(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, CardResultTest, ::testing::Values(TResultCase{1, true}, TResultCase{0, false}),
-                         [](const ::testing::TestParamInfo<TUnusableCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Results, CardResultTest, ::testing::Values(TResultCase{1, true}, TResultCase{0, false}));
 
 TEST_F(LibraryDoorlockTest, ANegativeResultIsADeviceErrorThatIsLoggedAndThrown)
 {
@@ -139,6 +143,12 @@ struct TUnusableCase {
     const char *reason;
 };
 
+// Named in the test's name and its output by its name alone.
+void PrintTo(const TUnusableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableCase> {};
 
 TEST_P(UnusableLibraryTest, OneLogEntryAndEveryOperationFails)
@@ -178,6 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, UnusableLibraryTest,
     ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
                       TUnusableCase{"MissingExport", "doorlock-partial/", "undefined symbol: doorlock_erase_card"},
-                      TUnusableCase{"OtherVersion", "doorlock-v2/", "interface version 2, this program needs 1"}));
+                      TUnusableCase{"OtherVersion", "doorlock-v2/", "interface version 2, this program needs 1"}),
+    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace testing_support;
 
 namespace {
@@ -112,6 +114,12 @@ struct TUnusableCase {
     const char *reason;
 };
 
+// Named in the test's name and its output by its name alone.
+void PrintTo(const TUnusableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableCase> {};
 
 TEST_P(UnusableLibraryTest, OneLogEntryAndNeverAGuest)
@@ -135,6 +143,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
                       TUnusableCase{"MissingExport", "police-partial/", "undefined symbol: police_scan_guest"},
                       TUnusableCase{"OtherVersion", "police-v2/", "interface version 2, this program needs 1"}),
-    [](const ::testing::TestParamInfo<TUnusableCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <signal.h>
 
 #include <cstdio>
@@ -95,6 +97,12 @@ struct TUnusableCase {
     const char *reason;
 };
 
+// Named in the test's name and its output by its name alone.
+void PrintTo(const TUnusableCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class UnusablePoliceLibraryTest : public PoliceProgramTest, public ::testing::WithParamInterface<TUnusableCase> {
   protected:
     UnusablePoliceLibraryTest() : PoliceProgramTest(GetParam().library) {}
@@ -116,6 +124,6 @@ INSTANTIATE_TEST_SUITE_P(
     Libraries, UnusablePoliceLibraryTest,
     ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
                       TUnusableCase{"OtherVersion", OTHER_VERSION_POLICE, "interface version 2, this program needs 1"}),
-    [](const ::testing::TestParamInfo<TUnusableCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
 
 } // namespace
