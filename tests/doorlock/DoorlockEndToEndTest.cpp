@@ -81,8 +81,10 @@ class DoorlockProgramTest : public ::testing::Test {
     std::pair<std::string, int> Send(const std::string &request)
     {
         WriteFile(dir.File("request.xml"), request);
-        return RunCommand(program.Client(port, "send " + dir.File("request.xml")));
+        return Client("send " + dir.File("request.xml"));
     }
+
+    std::pair<std::string, int> Client(const std::string &command) { return RunCommand(program.Client(port, command)); }
 
     static std::string Issue(const std::string &copy)
     {
@@ -109,13 +111,15 @@ const std::string kErase = "<DoorlockRequest type=\"EraseCard\"><RequestID></Req
 
 TEST_F(DoorlockProgramTest, IssueCopyReadAndEraseARoomCard)
 {
-    EXPECT_EQ(Send(Issue("0")), std::make_pair(Reply("200", "发卡成功", "1"), 0));
+    const std::string issue = "issue --register-id R-7 --building 01 --floor 08 --room 12 --guest 张三 "
+                              "--checkin \"2026-12-16 14:00:00\" --checkout \"2026-12-18 12:00:00\"";
+    EXPECT_EQ(Client(issue), std::make_pair(Reply("200", "发卡成功", "1"), 0));
     const Rows room = Query(dir.File("Client.mdb"), "SELECT RoomNo, LastCheckInTime FROM T_Room");
     ASSERT_EQ(room.size(), 1u);
     EXPECT_EQ(room[0][0], "010812");
     const std::string start = room[0][1].substr(0, 19); // the card's start, to the second
 
-    EXPECT_EQ(Send(Issue("1")), std::make_pair(Reply("200", "发卡成功", "2"), 0));
+    EXPECT_EQ(Client(issue + " --copy"), std::make_pair(Reply("200", "发卡成功", "2"), 0));
     // The copy starts where the room's stay started; both cards are on record.
     EXPECT_EQ(Query(dir.File("Client.mdb"),
                     "SELECT RegisterId, CardNo, RoomNo, CardType, LastCheckInTime = (SELECT LastCheckInTime FROM "
@@ -128,12 +132,12 @@ TEST_F(DoorlockProgramTest, IssueCopyReadAndEraseARoomCard)
                   "\nStartTime2=" + start +
                   "\nEndTime=2026-12-18 12:00:00\nEndTime2=2026-12-18 12:00:00\nIsCopy=1\nCardNo=2\n");
 
-    EXPECT_EQ(Send(kRead), std::make_pair(Reply("200", "读卡成功", "2"), 0));
-    EXPECT_EQ(Send(kErase), std::make_pair(Reply("200", "注销卡成功 ", "0"), 0));
+    EXPECT_EQ(Client("readcard"), std::make_pair(Reply("200", "读卡成功", "2"), 0));
+    EXPECT_EQ(Client("erase"), std::make_pair(Reply("200", "注销卡成功 ", "0"), 0));
     EXPECT_EQ(Send(kRead), std::make_pair(Reply("500", "读卡失败", "0"), 0));
 
     const Lines entries = RequestEntries(program.LogText());
-    EXPECT_EQ(Lines(entries.end() - 6, entries.end()),
+    EXPECT_EQ(Lines(entries.end() - 5, entries.end()),
               (Lines{"收到消息: ", kRead, "执行操作->", "读卡失败", "完成一次操作"}));
 }
 

@@ -76,10 +76,11 @@ TEST_F(PoliceProgramTest, TheGuestOnTheReaderAndThenNone)
     EXPECT_EQ(Scan(), std::make_pair(guest + "\n", 0));
 
     std::remove(dir.File("police-guest.ini").c_str());
-    EXPECT_EQ(Scan(), std::make_pair(kNoGuest, 0));
+    EXPECT_EQ(RunCommand(program.Client(port, "scan")), std::make_pair(kNoGuest, 0));
 
     EXPECT_EQ(RequestEntries(program.LogText()),
-              (Lines{"收到消息: ", "<PoliceRequest/>", "返回结果: ", guest, "收到消息: ", "<PoliceRequest/>",
+              (Lines{"收到消息: ", "<PoliceRequest/>", "返回结果: ", guest,
+                     "收到消息: ", "<PoliceRequest type=\"ScanGuest\"></PoliceRequest>",
                      "返回结果: ", "<PoliceResponse></PoliceResponse>"}));
 }
 
