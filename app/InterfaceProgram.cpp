@@ -12,6 +12,7 @@
 #include "platform/Com.h"
 #include "platform/DateTime.h"
 #include "platform/ExeDir.h"
+#include "platform/FileSharing.h"
 #include "platform/Listener.h"
 #include "platform/TerminationSignals.h"
 #include "police/BasePoliceUnit.h"
@@ -27,6 +28,7 @@ namespace app {
 int RunInterfaceProgram(int argc, char *argv[], std::int32_t kind, TMakeDevice makeDevice)
 {
     using namespace host;
+    platform::ShareNewFilesWithGroup();
     // Ctrl+C and SIGTERM are noted from the start, so that one that comes during the slow steps
     // below still ends the process in order; it is acted on once the host runs.
     std::optional<platform::TTerminationSignals> termination;

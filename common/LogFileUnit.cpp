@@ -18,7 +18,7 @@ void TLogFile::Write(const std::string &text)
     struct stat st {};
     if (::stat(fileName_.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
         return;
-    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
     if (fd < 0)
         return;
     std::string entry = platform::FormatDateTime("yyyy-mm-dd hh:nn:ss ", platform::Now());

@@ -2,7 +2,8 @@
 // and the log holds the entries of both requests. The program, its installation settings and the
 // reader library are copied into a temporary directory, where the program also keeps its
 // settings, its log and the simulated card. Without a display, a port that is taken ends the
-// program with a failure, and a termination signal during the start-up ends it in order.
+// program with a failure, and a termination signal during the start-up ends it in order. What the
+// program makes there is writable by its group.
 
 #include "tests/common/FreePort.h"
 #include "tests/common/ProgramHarness.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace testing_support;
 
@@ -164,6 +166,33 @@ TEST_F(InstalledProgram, TakenPortWithoutADisplayEndsWithStatus1)
         "Could not listen on port " + std::to_string(port) + ": the port is already in use by another program.";
     EXPECT_NE(program.StdErr().find("TovrelHalvex会员卡接口: " + error + "\n"), std::string::npos) << program.StdErr();
     EXPECT_NE(program.LogText().find(" " + error + "\r\n"), std::string::npos) << program.LogText();
+}
+
+// The service account and the operators' windows share the program's directory through its
+// group: the log and the card file that the program makes are writable by the group even when it
+// was started with the usual mask 022, and never by others.
+TEST_F(InstalledProgram, FilesItMakesAreWritableByItsGroup)
+{
+    const int port = FreePort();
+    WriteFile(dir.File("Option.ini"), "[SysOption]\r\nMemberPortNo=" + std::to_string(port) + "\r\n");
+    const mode_t mask = ::umask(022);
+    program.Start();
+    ::umask(mask);
+    ASSERT_NO_FATAL_FAILURE(program.WaitUntilListening(port));
+    EXPECT_EQ(RunCommand(program.Client(port, "write 12345678")).second, 0);
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForEnd(), 0);
+
+    std::vector<std::string> made{dir.File("rfl32-card.txt")};
+    for (const auto &entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().extension() == ".LOG")
+            made.push_back(entry.path().string());
+    ASSERT_EQ(made.size(), 2u) << "no log";
+    for (const std::string &file : made) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0664u) << file;
+    }
 }
 
 // Option.ini is a named pipe: each time the program opens it, the start-up waits until the test
