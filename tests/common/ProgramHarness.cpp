@@ -143,6 +143,14 @@ int TInstalledProgram::WaitForEnd()
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+void TInstalledProgram::EndInOrder()
+{
+    if (Running()) {
+        Signal(SIGTERM);
+        EXPECT_EQ(WaitForEnd(), 0) << "the program did not end in order on SIGTERM";
+    }
+}
+
 bool TInstalledProgram::Signal(int signal)
 {
     return pid_ > 0 && ::kill(pid_, signal) == 0;

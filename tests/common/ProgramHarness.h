@@ -58,6 +58,9 @@ class TInstalledProgram {
     // Waits up to 30 s for the program to end by itself; its exit status, or -1 when it was
     // killed by a signal or had to be killed.
     int WaitForEnd();
+    // Ends a program still running with SIGTERM and expects the orderly end, exit status 0 (a
+    // sanitizer that finds a fault at the end, a leak say, reports it in the status).
+    void EndInOrder();
     // Sends the signal to the running program; false when there is none or it cannot be sent.
     bool Signal(int signal);
     // The wait status once the program has ended; nothing while it runs.

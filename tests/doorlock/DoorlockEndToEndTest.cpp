@@ -6,12 +6,12 @@
 #include "tests/common/FreePort.h"
 #include "tests/common/ProgramHarness.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/UnusableLibraryCase.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 
-#include <signal.h>
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -70,10 +70,7 @@ class DoorlockProgramTest : public ::testing::Test {
 
     void TearDown() override
     {
-        if (program.Running()) {
-            program.Signal(SIGTERM);
-            EXPECT_EQ(program.WaitForEnd(), 0) << "the program did not end in order on SIGTERM";
-        }
+        program.EndInOrder();
         std::fputs(program.StdErr().c_str(), stderr);
     }
 
@@ -155,19 +152,8 @@ TEST_F(DoorlockProgramTest, ARequestThatDoesNotReadChangesNothing)
 
 // A library that cannot be used: one log entry at start-up, and every request is answered with
 // its failure.
-struct TUnusableCase {
-    const char *name;
-    const char *library;
-    const char *reason;
-};
-
-// Named in the test's name and its output by its name alone.
-void PrintTo(const TUnusableCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class UnusableDoorlockLibraryTest : public DoorlockProgramTest, public ::testing::WithParamInterface<TUnusableCase> {
+class UnusableDoorlockLibraryTest : public DoorlockProgramTest,
+                                    public ::testing::WithParamInterface<TUnusableLibraryCase> {
   protected:
     UnusableDoorlockLibraryTest() : DoorlockProgramTest(GetParam().library) {}
 };
@@ -178,19 +164,15 @@ TEST_P(UnusableDoorlockLibraryTest, EveryRequestIsAnsweredWithTheFailure)
     EXPECT_EQ(Send(kRead), std::make_pair(Reply("500", "读卡失败", "0"), 0));
     EXPECT_EQ(Send(kErase), std::make_pair(Reply("500", "注销卡失败 ", "0"), 0));
 
-    const std::string log = program.LogText();
-    const std::string entry = "Unable to load the door-lock library: " + dir.File("libdoorlock.so") + ": ";
-    ASSERT_NE(log.find(entry), std::string::npos) << log;
-    EXPECT_EQ(log.find(entry), log.rfind(entry)) << "one entry only";
-    EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
+    ExpectOneLoadFailure(program.LogText(),
+                         "Unable to load the door-lock library: " + dir.File("libdoorlock.so") + ": ",
+                         GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Libraries, UnusableDoorlockLibraryTest,
-                         ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
-                                           TUnusableCase{"OtherVersion", OTHER_VERSION_DOORLOCK,
-                                                         "interface version 2, this program needs 1"}),
-                         [](const ::testing::TestParamInfo<TUnusableCase> &param) {
-                             return std::string(param.param.name);
-                         });
+                         ::testing::Values(TUnusableLibraryCase{"NoLibrary", "", "cannot open shared object file"},
+                                           TUnusableLibraryCase{"OtherVersion", OTHER_VERSION_DOORLOCK,
+                                                                "interface version 2, this program needs 1"}),
+                         UnusableLibraryCaseName);
 
 } // namespace

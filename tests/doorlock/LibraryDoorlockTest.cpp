@@ -4,6 +4,7 @@
 #include "doorlock/LibraryDoorlockUnit.h"
 #include "platform/SharedLibrary.h"
 #include "tests/common/FakeConnection.h"
+#include "tests/common/UnusableLibraryCase.h"
 #include "tests/doorlock/DoorlockWorld.h"
 #include "tests/doorlock/FakeDoorlockLibrary.h"
 
@@ -137,25 +138,13 @@ TEST_F(LibraryWithoutDialogTest, TheSettingsDialogIsOptional)
 }
 
 // A library that cannot be used: one log entry with the reason, and every card call fails.
-struct TUnusableCase {
-    const char *name;
-    const char *folder;
-    const char *reason;
-};
-
-// Named in the test's name and its output by its name alone.
-void PrintTo(const TUnusableCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableCase> {};
+class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableLibraryCase> {};
 
 TEST_P(UnusableLibraryTest, OneLogEntryAndEveryOperationFails)
 {
     TDoorlockWorld world;
     // The empty folder: no library at all.
-    const std::string folder = GetParam().folder[0] ? kLibraries + GetParam().folder : world.dir.File("");
+    const std::string folder = GetParam().library[0] ? kLibraries + GetParam().library : world.dir.File("");
     doorlock::TLibraryDoorlock device(folder, world.log);
     EXPECT_FALSE(device.Loaded());
 
@@ -184,11 +173,12 @@ TEST_P(UnusableLibraryTest, OneLogEntryAndEveryOperationFails)
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, UnusableLibraryTest,
-    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
-                      TUnusableCase{"MissingExport", "doorlock-partial/", "undefined symbol: doorlock_erase_card"},
-                      TUnusableCase{"OtherVersion", "doorlock-v2/", "interface version 2, this program needs 1"}),
-    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Libraries, UnusableLibraryTest,
+                         ::testing::Values(TUnusableLibraryCase{"NoLibrary", "", "cannot open shared object file"},
+                                           TUnusableLibraryCase{"MissingExport", "doorlock-partial/",
+                                                                "undefined symbol: doorlock_erase_card"},
+                                           TUnusableLibraryCase{"OtherVersion", "doorlock-v2/",
+                                                                "interface version 2, this program needs 1"}),
+                         UnusableLibraryCaseName);
 
 } // namespace

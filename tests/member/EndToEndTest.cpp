@@ -56,11 +56,7 @@ class EndToEndTest : public InstalledProgram {
 
     void TearDown() override
     {
-        if (program.Running()) {
-            program.Signal(SIGTERM);
-            // A sanitizer that finds a fault at the end (a leak, say) reports it in the status.
-            EXPECT_EQ(program.WaitForEnd(), 0) << "the program did not end in order on SIGTERM";
-        }
+        program.EndInOrder();
         InstalledProgram::TearDown();
     }
 

@@ -7,6 +7,7 @@
 #include "police/LibraryPoliceUnit.h"
 #include "tests/common/LogStamp.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/UnusableLibraryCase.h"
 #include "tests/police/FakePoliceLibrary.h"
 
 #include <gtest/gtest.h>
@@ -108,25 +109,13 @@ TEST_F(LibraryWithoutDialogTest, TheSettingsDialogIsOptional)
     EXPECT_EQ(LogLines(logName), std::vector<std::string>{});
 }
 
-struct TUnusableCase {
-    const char *name;
-    const char *folder;
-    const char *reason;
-};
-
-// Named in the test's name and its output by its name alone.
-void PrintTo(const TUnusableCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableCase> {};
+class UnusableLibraryTest : public ::testing::TestWithParam<TUnusableLibraryCase> {};
 
 TEST_P(UnusableLibraryTest, OneLogEntryAndNeverAGuest)
 {
     TTempDir dir;
     host::TLogFile log(dir.File("test.LOG"));
-    const std::string folder = GetParam().folder[0] ? kLibraries + GetParam().folder : dir.Path();
+    const std::string folder = GetParam().library[0] ? kLibraries + GetParam().library : dir.Path();
     police::TLibraryPolice device(folder, log);
     EXPECT_FALSE(device.Loaded());
     EXPECT_EQ(device.ScanGuest(), nullptr);
@@ -140,9 +129,9 @@ TEST_P(UnusableLibraryTest, OneLogEntryAndNeverAGuest)
 
 INSTANTIATE_TEST_SUITE_P(
     Libraries, UnusableLibraryTest,
-    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
-                      TUnusableCase{"MissingExport", "police-partial/", "undefined symbol: police_scan_guest"},
-                      TUnusableCase{"OtherVersion", "police-v2/", "interface version 2, this program needs 1"}),
-    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
+    ::testing::Values(TUnusableLibraryCase{"NoLibrary", "", "cannot open shared object file"},
+                      TUnusableLibraryCase{"MissingExport", "police-partial/", "undefined symbol: police_scan_guest"},
+                      TUnusableLibraryCase{"OtherVersion", "police-v2/", "interface version 2, this program needs 1"}),
+    UnusableLibraryCaseName);
 
 } // namespace

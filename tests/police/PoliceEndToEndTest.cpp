@@ -6,12 +6,11 @@
 #include "tests/common/FreePort.h"
 #include "tests/common/ProgramHarness.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/UnusableLibraryCase.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
-#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -42,10 +41,7 @@ class PoliceProgramTest : public ::testing::Test {
 
     void TearDown() override
     {
-        if (program.Running()) {
-            program.Signal(SIGTERM);
-            EXPECT_EQ(program.WaitForEnd(), 0) << "the program did not end in order on SIGTERM";
-        }
+        program.EndInOrder();
         std::fputs(program.StdErr().c_str(), stderr);
     }
 
@@ -92,19 +88,7 @@ TEST_F(PoliceProgramTest, AGuestThatCannotBeWrittenGetsNoReply)
     EXPECT_EQ(RequestEntries(program.LogText()), (Lines{"收到消息: ", "<PoliceRequest/>"}));
 }
 
-struct TUnusableCase {
-    const char *name;
-    const char *library;
-    const char *reason;
-};
-
-// Named in the test's name and its output by its name alone.
-void PrintTo(const TUnusableCase &c, std::ostream *out)
-{
-    *out << c.name;
-}
-
-class UnusablePoliceLibraryTest : public PoliceProgramTest, public ::testing::WithParamInterface<TUnusableCase> {
+class UnusablePoliceLibraryTest : public PoliceProgramTest, public ::testing::WithParamInterface<TUnusableLibraryCase> {
   protected:
     UnusablePoliceLibraryTest() : PoliceProgramTest(GetParam().library) {}
 };
@@ -114,17 +98,14 @@ TEST_P(UnusablePoliceLibraryTest, OneLogEntryAndNeverAGuest)
     WriteFile(dir.File("police-guest.ini"), "[Guest]\nName=张三\nGender=1\n");
     EXPECT_EQ(Scan(), std::make_pair(kNoGuest, 0));
 
-    const std::string log = program.LogText();
-    const std::string entry = "Unable to load the police library: " + dir.File("libpolice.so") + ": ";
-    ASSERT_NE(log.find(entry), std::string::npos) << log;
-    EXPECT_EQ(log.find(entry), log.rfind(entry)) << "one entry only";
-    EXPECT_NE(log.find(GetParam().reason), std::string::npos) << log;
+    ExpectOneLoadFailure(program.LogText(), "Unable to load the police library: " + dir.File("libpolice.so") + ": ",
+                         GetParam().reason);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Libraries, UnusablePoliceLibraryTest,
-    ::testing::Values(TUnusableCase{"NoLibrary", "", "cannot open shared object file"},
-                      TUnusableCase{"OtherVersion", OTHER_VERSION_POLICE, "interface version 2, this program needs 1"}),
-    [](const ::testing::TestParamInfo<TUnusableCase> &param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Libraries, UnusablePoliceLibraryTest,
+                         ::testing::Values(TUnusableLibraryCase{"NoLibrary", "", "cannot open shared object file"},
+                                           TUnusableLibraryCase{"OtherVersion", OTHER_VERSION_POLICE,
+                                                                "interface version 2, this program needs 1"}),
+                         UnusableLibraryCaseName);
 
 } // namespace
