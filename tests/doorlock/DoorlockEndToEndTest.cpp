@@ -133,7 +133,10 @@ TEST_F(DoorlockProgramTest, IssueCopyReadAndEraseARoomCard)
     EXPECT_EQ(Client("erase"), std::make_pair(Reply("200", "注销卡成功 ", "0"), 0));
     EXPECT_EQ(Send(kRead), std::make_pair(Reply("500", "读卡失败", "0"), 0));
 
+    // The handler's last entry follows its reply: the log is whole once the program has ended.
+    program.EndInOrder();
     const Lines entries = RequestEntries(program.LogText());
+    ASSERT_GE(entries.size(), 5u);
     EXPECT_EQ(Lines(entries.end() - 5, entries.end()),
               (Lines{"收到消息: ", kRead, "执行操作->", "读卡失败", "完成一次操作"}));
 }
