@@ -24,16 +24,13 @@ const TReaderLibrary *ReaderLibrary(const std::string &directory, host::TLogFile
         return &exports;
 
     auto candidate = std::make_unique<platform::TSharedLibrary>(directory + LibraryFileName);
-    void *openPort = candidate->IsOpen() ? candidate->Symbol("OpenPort") : nullptr;
-    void *closePort = openPort ? candidate->Symbol("ClosePort") : nullptr;
-    void *mwReadcard = closePort ? candidate->Symbol("MwReadcard") : nullptr;
-    if (!mwReadcard) {
+    TReaderLibrary found{};
+    if (!candidate->IsOpen() || !candidate->Find("OpenPort", found.OpenPort) ||
+        !candidate->Find("ClosePort", found.ClosePort) || !candidate->Find("MwReadcard", found.MwReadcard)) {
         log.Write("Unable to load the card reader library: " + candidate->Error());
         return nullptr;
     }
-    exports.OpenPort = reinterpret_cast<TOpenPort>(openPort);
-    exports.ClosePort = reinterpret_cast<TClosePort>(closePort);
-    exports.MwReadcard = reinterpret_cast<TMwReadcard>(mwReadcard);
+    exports = found;
     library = candidate.release();
     return &exports;
 }
